@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Runs build-windows/orna-viewer.exe under Wine in a virtual display with a
+# fresh prefix and checks what a person would see and hear:
+#   the window centred with the region's shape, picture 0 in the pane after
+#   its automatic scroll, Right and Left paging, Up and Down scrolling, Escape
+#   fading and quitting with exit code 0, and the music it played (captured
+#   from a PulseAudio pipe sink) equal sample for sample to xm-render's.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+exe=$root/build-windows/orna-viewer.exe
+host=$root/build-windows/host
+assets=$host/assets
+work=$(mktemp -d /tmp/orna-wine.XXXXXX)
+pids=()
+
+cleanup() {
+    set +e
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "test-windows: FAIL: $*"; exit 1; }
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
+
+# Virtual display on a free display number, depth 24 for exact colours.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+
+# PulseAudio with a pipe sink paced by the system clock: sample-exact capture.
+mkdir -p "$work/pulse-run" "$work/home"
+export PULSE_RUNTIME_PATH=$work/pulse-run PULSE_SERVER=unix:$work/pulse.sock
+HOME=$work/home pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --log-target=file:"$work/pulse.log" \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse.sock" \
+    -L "module-pipe-sink sink_name=capture file=$work/pulse.fifo format=s16le rate=48000 channels=2 use_system_clock_for_timing=yes" \
+    >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -p "$work/pulse.fifo" ] && break; sleep 0.1; done
+[ -p "$work/pulse.fifo" ] || fail "PulseAudio did not start"
+cat "$work/pulse.fifo" >"$work/capture.raw" &
+pids+=($!)
+
+# A fresh 32-bit Wine prefix; Managed=N so that windows close at once and
+# keys arrive without a window manager.
+export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+t0=$(now)
+wineboot -i >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+echo "test-windows: Wine prefix ready in $(since "$t0") s"
+
+shot() { import -window root "ppm:$work/$1.ppm"; }
+# Polls until the screen shows picture $1 at offset $2 (or times out).
+expect_screen() {
+    local deadline=$(( $(date +%s) + ${3:-10} )) line=""
+    while :; do
+        shot screen
+        if line=$("$host/bin/screen-check" "$work/screen.ppm" "$work/desktop.ppm" "$assets" 152 34 "$1" "$2"); then
+            echo "test-windows: $line"
+            return 0
+        fi
+        [ "$(date +%s)" -lt "$deadline" ] || { echo "$line"; convert "$work/screen.ppm" /tmp/orna-wine-fail.png; fail "screen is not picture $1 at offset $2 (screenshot /tmp/orna-wine-fail.png)"; }
+        sleep 0.2
+    done
+}
+
+shot desktop
+t_start=$(now)
+wine "$exe" >"$work/wine.log" 2>&1 &
+viewer=$!
+for _ in $(seq 200); do
+    xdotool search --name '^Orna Art Pack Viewer$' >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdotool search --name '^Orna Art Pack Viewer$' >/dev/null 2>&1 || fail "the window did not appear"
+
+# Picture 0 scrolls itself 190 pixels up over 3.8 s; the window sits centred
+# at ((1024 - 720) / 2, (768 - 700) / 2) with the region's shape.
+expect_screen 0 -190 15
+xdotool key Right
+expect_screen 1 0
+xdotool key Left
+expect_screen 0 0
+sleep 0.5
+expect_screen 0 0 1    # no second automatic scroll
+xdotool key Up Up Up
+expect_screen 0 -18
+xdotool key Down
+expect_screen 0 -12
+
+t_escape=$(now)
+xdotool key Escape
+status=0
+for _ in $(seq 100); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$viewer" 2>/dev/null && fail "the viewer did not quit after Escape"
+wait "$viewer" || status=$?
+[ "$status" = 0 ] || fail "exit code $status after Escape"
+echo "test-windows: Escape quit with exit code 0 after $(since "$t_escape") s"
+
+# The music: the viewer plays the tune at volume level 18 until the fade.
+sleep 0.5
+"$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/expected.raw" --volume 18 --seconds 120
+played=$(since "$t_start")
+"$host/bin/pcm-match" "$work/capture.raw" "$work/expected.raw" "$played" || fail "the captured music differs from xm-render's"
+echo "test-windows: all checks passed"
