@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds build-windows/orna-viewer.exe: the 32-bit Windows executable.
+# Builds the Windows executables from the same sources:
+#   build-windows/orna-viewer.exe     32-bit (i686-w64-mingw32), the one we ship
+#   build-windows/orna-viewer64.exe   64-bit (x86_64-w64-mingw32)
 #
-# The program is cross-built with mingw-w64; the build paints the assets with
-# a generator built for this host and the resource compiler embeds them. A
-# native build beside it provides the tools the Windows test uses (xm-render
-# and the checkers, with the same generated assets to compare against).
+# Each is cross-built with mingw-w64; the build paints the assets with a
+# generator built for this host and the resource compiler embeds them. A
+# native build beside them provides the tools the Windows test uses
+# (xm-render and the checkers, with the same generated assets to compare
+# against).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-windows
@@ -13,16 +16,31 @@ cd "$root"
 cmake -S . -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$out/host" --target orna_assets xm-render screen-check pcm-match >/dev/null
 
-cmake -S . -B "$out/cross" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" >/dev/null
-cmake --build "$out/cross" --target orna-viewer
-cp "$out/cross/bin/orna-viewer.exe" "$out/orna-viewer.exe"
+# cross_build DIR TRIPLET EXE_NAME
+cross_build() {
+    local dir=$out/$1 triplet=$2 exe=$out/$3
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" >/dev/null
+    cmake --build "$dir" --target orna-viewer
+    cp "$dir/bin/orna-viewer.exe" "$exe"
 
-size=$(stat -c %s "$out/orna-viewer.exe")
-dlls=$(i686-w64-mingw32-objdump -p "$out/orna-viewer.exe" | awk '/DLL Name/ {print $3}' | sort | tr '\n' ' ')
-echo "build-windows/orna-viewer.exe: $size bytes; imports: $dlls"
-# Code size of the player, the engine and the loader as compiled for the
-# executable (text of their objects before the linker drops unused sections).
-core_text=$(i686-w64-mingw32-size -t "$out/cross/liborna_core.a" | awk '/TOTALS/ {print $1}')
-player_text=$(i686-w64-mingw32-size -t "$out/cross/player/liborna_player.a" | awk '/TOTALS/ {print $1}')
-echo "code: song model + engine + mixer/renderer $core_text bytes, player control and thread $player_text bytes"
+    local size dlls format core_text player_text
+    size=$(stat -c %s "$exe")
+    format=$("$triplet-objdump" -f "$exe" | awk '/file format/ {print $NF}')
+    dlls=$("$triplet-objdump" -p "$exe" | awk '/DLL Name/ {print $3}' | sort | tr '\n' ' ')
+    echo "build-windows/$3: $size bytes, $format; imports: $dlls"
+    # Only Windows' own libraries: a stray runtime DLL would stop the program
+    # from starting on a machine that lacks it.
+    local allowed=" GDI32.DLL KERNEL32.DLL USER32.DLL WINMM.DLL MSVCRT.DLL "
+    for dll in $dlls; do
+        case "$allowed" in *" ${dll^^} "*) ;; *) echo "build-windows: $3 imports $dll" >&2; exit 1 ;; esac
+    done
+    # Code size of the player, the engine and the loader as compiled for the
+    # executable (text of their objects before the linker drops unused sections).
+    core_text=$("$triplet-size" -t "$dir/liborna_core.a" | awk '/TOTALS/ {print $1}')
+    player_text=$("$triplet-size" -t "$dir/player/liborna_player.a" | awk '/TOTALS/ {print $1}')
+    echo "code in $3: song model + engine + mixer/renderer $core_text bytes, player control and thread $player_text bytes"
+}
+
+cross_build cross i686-w64-mingw32 orna-viewer.exe
+cross_build cross64 x86_64-w64-mingw32 orna-viewer64.exe
