@@ -10,7 +10,12 @@ packages_for() {
         test)    echo "xvfb xauth xdotool imagemagick" ;;
         fuzz)    echo "clang libclang-rt-14-dev" ;;
         bench)   echo "libbenchmark-dev libxmp-dev libopenmpt-dev" ;;
-        windows) echo "g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth xdotool imagemagick pulseaudio" ;;
+        # Both cross compilers and 64-bit Wine everywhere; 32-bit Wine only
+        # where the kernel can execute 32-bit programs at all.
+        windows)
+            echo "g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64"
+            echo "wine wine64 xvfb xauth xdotool imagemagick pulseaudio"
+            if "$(dirname "$0")/host-runs-32bit.sh" >/dev/null; then echo "wine32:i386"; fi ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
     esac
 }
