@@ -1,17 +1,45 @@
 #!/usr/bin/env bash
-# Runs build-windows/orna-viewer.exe under Wine in a virtual display with a
-# fresh prefix and checks what a person would see and hear:
+# Runs the Windows executables under Wine in a virtual display, each with a
+# fresh prefix, and checks what a person would see and hear:
 #   the window centred with the region's shape, picture 0 in the pane after
 #   its automatic scroll, Right and Left paging, Up and Down scrolling, Escape
 #   fading and quitting with exit code 0, and the music it played (captured
 #   from a PulseAudio pipe sink) equal sample for sample to xm-render's.
+#
+# The 64-bit build (build-windows/orna-viewer64.exe) runs under 64-bit Wine on
+# every machine. The 32-bit build (build-windows/orna-viewer.exe, the one we
+# ship) runs under 32-bit Wine where the kernel can execute 32-bit programs;
+# where it cannot, that run is skipped with the reason, and the build step has
+# still checked the 32-bit executable's imports and code size.
+#
+#   scripts/test-windows.sh            every run this machine can do
+#   scripts/test-windows.sh --run 32   one run (32 or 64), used by the above
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-exe=$root/build-windows/orna-viewer.exe
+
+if [ "${1:-}" != --run ]; then
+    if reason=$("$root/scripts/host-runs-32bit.sh"); then
+        "$0" --run 32
+    else
+        echo "test-windows: the 32-bit run is skipped: $reason; the 64-bit run is the check"
+    fi
+    "$0" --run 64
+    exit 0
+fi
+
+bits=$2
+case "$bits" in
+    32) exe=$root/build-windows/orna-viewer.exe loader=/usr/lib/wine/wine arch=win32 ;;
+    64) exe=$root/build-windows/orna-viewer64.exe loader=/usr/lib/wine/wine64 arch=win64 ;;
+    *) echo "test-windows: --run takes 32 or 64" >&2; exit 2 ;;
+esac
+[ -f "$exe" ] || { echo "test-windows: $exe is missing (make windows builds it)" >&2; exit 1; }
+[ -x "$loader" ] || { echo "test-windows: $loader is missing (scripts/install-deps.sh windows installs it)" >&2; exit 1; }
 host=$root/build-windows/host
 assets=$host/assets
 work=$(mktemp -d /tmp/orna-wine.XXXXXX)
 pids=()
+tag="test-windows ($bits-bit)"
 
 cleanup() {
     set +e
@@ -21,7 +49,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "test-windows: FAIL: $*"; exit 1; }
+fail() { echo "$tag: FAIL: $*"; exit 1; }
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
 
@@ -48,14 +76,15 @@ for _ in $(seq 100); do [ -p "$work/pulse.fifo" ] && break; sleep 0.1; done
 cat "$work/pulse.fifo" >"$work/capture.raw" &
 pids+=($!)
 
-# A fresh 32-bit Wine prefix; Managed=N so that windows close at once and
-# keys arrive without a window manager.
-export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all
+# A fresh prefix of the executable's kind, every program in it started by
+# the matching loader; Managed=N so that windows close at once and keys
+# arrive without a window manager.
+export WINEPREFIX=$work/prefix WINEARCH=$arch WINELOADER=$loader WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 t0=$(now)
-wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-echo "test-windows: Wine prefix ready in $(since "$t0") s"
+"$loader" wineboot -i >/dev/null 2>&1
+"$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+echo "$tag: Wine prefix ready in $(since "$t0") s"
 
 shot() { import -window root -depth 8 "ppm:$work/$1.ppm"; }
 # Polls until the screen shows picture $1 at offset $2 (or times out).
@@ -64,17 +93,17 @@ expect_screen() {
     while :; do
         shot screen
         if line=$("$host/bin/screen-check" "$work/screen.ppm" "$work/desktop.ppm" "$assets" 152 34 "$1" "$2"); then
-            echo "test-windows: $line"
+            echo "$tag: $line"
             return 0
         fi
-        [ "$(date +%s)" -lt "$deadline" ] || { echo "$line"; convert "$work/screen.ppm" /tmp/orna-wine-fail.png; fail "screen is not picture $1 at offset $2 (screenshot /tmp/orna-wine-fail.png)"; }
+        [ "$(date +%s)" -lt "$deadline" ] || { echo "$line"; convert "$work/screen.ppm" /tmp/orna-wine$bits-fail.png; fail "screen is not picture $1 at offset $2 (screenshot /tmp/orna-wine$bits-fail.png)"; }
         sleep 0.2
     done
 }
 
 shot desktop
 t_start=$(now)
-wine "$exe" >"$work/wine.log" 2>&1 &
+"$loader" "$exe" >"$work/wine.log" 2>&1 &
 viewer=$!
 for _ in $(seq 200); do
     xdotool search --name '^Orna Art Pack Viewer$' >/dev/null 2>&1 && break
@@ -97,28 +126,31 @@ xdotool key Down
 expect_screen 0 -12
 
 t_escape=$(now)
+played=$(awk -v a="$t_start" -v b="$t_escape" 'BEGIN { printf "%.2f", b - a }')
 xdotool key Escape
 status=0
 for _ in $(seq 100); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$viewer" 2>/dev/null && fail "the viewer did not quit after Escape"
 wait "$viewer" || status=$?
 [ "$status" = 0 ] || fail "exit code $status after Escape"
-echo "test-windows: Escape quit with exit code 0 after $(since "$t_escape") s"
+echo "$tag: Escape quit with exit code 0 after $(since "$t_escape") s"
 
-# The music: the viewer plays the tune at volume level 18 until the fade.
+# The music: the viewer plays the tune at volume level 18 from its start
+# until the fade; the capture must match for the time until Escape (less a
+# second for the device's queue and the server's start).
 sleep 0.5
 "$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/expected.raw" --volume 18 --seconds 120
-played=$(since "$t_start")
 if ! "$host/bin/pcm-match" "$work/capture.raw" "$work/expected.raw" "$played"; then
-    cp "$work/capture.raw" "$work/expected.raw" /tmp/
+    cp "$work/capture.raw" "/tmp/capture$bits.raw"
+    cp "$work/expected.raw" "/tmp/expected$bits.raw"
     # A mixing thread held up for more than the ring's 320 ms (a loaded
     # machine) repeats old blocks; one more run tells that from a fault.
     if [ -z "${ORNA_WINE_RETRIED:-}" ]; then
-        echo "test-windows: the music differs (kept in /tmp/capture.raw, /tmp/expected.raw); running once more"
+        echo "$tag: the music differs (kept in /tmp/capture$bits.raw, /tmp/expected$bits.raw); running once more"
         cleanup
         trap - EXIT
-        ORNA_WINE_RETRIED=1 exec "$0" "$@"
+        ORNA_WINE_RETRIED=1 exec "$0" --run "$bits"
     fi
-    fail "the captured music differs from xm-render's (kept in /tmp/capture.raw, /tmp/expected.raw)"
+    fail "the captured music differs from xm-render's (kept in /tmp/capture$bits.raw, /tmp/expected$bits.raw)"
 fi
-echo "test-windows: all checks passed"
+echo "$tag: all checks passed"
