@@ -7,8 +7,10 @@
 #   make test-tsan  the player's thread tests under ThreadSanitizer
 #   make fuzz SECONDS=N   run the module fuzzer for N seconds
 #   make bench      render-speed benchmarks, ours against the peers
-#   make windows    the 32-bit Windows executable, build-windows/orna-viewer.exe
-#   make test-windows     run it under Wine and check it
+#   make windows    the Windows executables, build-windows/orna-viewer.exe (32-bit)
+#                   and build-windows/orna-viewer64.exe (64-bit)
+#   make test-windows     run them under Wine and check them (the 32-bit one only
+#                   where the host can execute 32-bit programs)
 
 BUILD ?= build
 SECONDS ?= 60
