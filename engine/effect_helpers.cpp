@@ -1,7 +1,9 @@
 // Effect helpers shared by the row tick and the later ticks: the vibrato
 // and tremolo waveform generator and one tick of vibrato, tremolo, tone
-// portamento and tremor. Each leaves its result in the channel's period or
-// per-tick offsets with the matching update flag for channel_update.
+// portamento and tremor, each leaving its result in the channel's period or
+// per-tick offsets with the matching update flag for channel_update; and
+// the small pieces both effect tables use (the parameter nibbles, the
+// no-op entry, the note-start reset, the volume column's slides).
 //
 // Runs on the rendering thread only; plain integer computation.
 #include <stdint.h>
@@ -19,6 +21,37 @@ const uint8_t half_sine[32] = {
 enum : uint8_t { WAVE_SINE = 0, WAVE_RAMP = 1 };  // 2 and 3: square
 
 }  // namespace
+
+void no_effect(const EffectContext&) {}
+
+uint8_t high_nibble(uint8_t value) { return uint8_t(value >> 4); }
+uint8_t low_nibble(uint8_t value) { return uint8_t(value & 15); }
+
+void reset_for_note_start(Channel* c, const Sample* sample) {
+    c->volume = sample->volume;
+    c->fadeout_volume = 65536;  // 0..65536, 65536 = no fade
+    // The note-start group.
+    c->vol_env_tick = 0;
+    c->vol_env_point = 0;
+    c->vol_env_slope = 0;
+    c->pan_env_tick = 0;
+    c->pan_env_point = 0;
+    c->pan_env_slope = 0;
+    c->autovib_sweep = 0;
+    c->autovib_position = 0;
+    c->key_released = 0;
+    c->vol_env_ended = 0;
+    c->pan_env_ended = 0;
+    if ((c->wave_control & 0x0F) < 4) c->vib_position = 0;
+    if ((c->wave_control >> 4) < 4) c->trem_position = 0;
+}
+
+void slide_volume(Channel* c, int32_t amount) { c->volume = wrap_i32(int64_t(c->volume) + amount); }
+
+void slide_panning(Channel* c, int32_t amount) {
+    c->panning = wrap_i32(int64_t(c->panning) + amount);
+    c->update_flags |= PANNING_CHANGED;
+}
 
 // The waveform at position p (0..63) on the -127..127 scale, times depth,
 // shifted right by 5; the position moves on by speed (mod 64).

@@ -26,7 +26,7 @@ bool sequencer_tick(bool no_loop);
 void process_row();
 void apply_volume_column(Channel* channel, uint8_t volume_column);
 
-// Shared by the row tick and the later ticks.
+// Shared by the row tick and the later ticks (row.cpp).
 // The Pattern that the order list names at the current order position.
 const Pattern* current_pattern();
 // The cell of channel k in the current row; a row the pattern does not have
@@ -37,9 +37,6 @@ const Cell* current_cell(const Pattern* pattern, int32_t k);
 const Instrument* select_instrument(const Channel* channel);
 // The Sample the instrument maps the channel's note to, or empty_sample.
 Sample* select_sample(const Channel* channel, const Instrument* instrument);
-// Clears the note-start group: both envelope walks, the auto-vibrato
-// counters and key_released.
-void clear_note_start_group(Channel* channel);
 
 // --- Later ticks (tick_effects.cpp) -----------------------------------------
 
@@ -55,6 +52,40 @@ void envelope_step(Channel* channel, const Instrument* instrument, EnvelopeKind 
 void fadeout_step(Channel* channel, const Instrument* instrument);
 
 // --- Effect helpers (effect_helpers.cpp) ------------------------------------
+
+// What an effect action of the row tick or of a later tick works on.
+struct EffectContext {
+    Channel* channel;
+    const Cell* cell;               // the channel's cell in the current row
+    uint8_t param;                  // the cell's effect parameter xy
+    Sample* sample;                 // the selected Sample, or empty_sample
+    const Instrument* instrument;   // the selected Instrument
+    // Row tick only (0 on later ticks): the channel's values as they were
+    // before the row touched them (EDy puts them back).
+    int32_t row_start_period;
+    int32_t row_start_volume;
+    int32_t row_start_panning;
+};
+
+// An entry of the row and later-tick effect tables.
+using EffectAction = void (*)(const EffectContext&);
+// The entry of an effect that does nothing on that kind of tick.
+void no_effect(const EffectContext&);
+
+uint8_t high_nibble(uint8_t value);  // x of xy
+uint8_t low_nibble(uint8_t value);   // y of xy
+
+// A note start with an instrument, as far as the row tick's new instrument
+// and the later tick's delayed note share it: the sample's volume, no fade,
+// the note-start group cleared (both envelope walks, the auto-vibrato
+// counters, key_released), and the vibrato and tremolo positions back to 0
+// unless their control nibble is 4 or more.
+void reset_for_note_start(Channel* channel, const Sample* sample);
+
+// The volume column's slides, not clamped; the panning slide flags the
+// panning for the channel update.
+void slide_volume(Channel* channel, int32_t amount);
+void slide_panning(Channel* channel, int32_t amount);
 
 int32_t waveform_value(uint8_t* position, uint8_t speed, int8_t depth, uint8_t selector);
 void vibrato_step(Channel* channel);
