@@ -46,6 +46,32 @@ void tick_effects();
 
 enum EnvelopeKind : uint8_t { VOLUME_ENVELOPE = 0, PANNING_ENVELOPE = 1 };
 
+// One envelope of an instrument and the channel's walk over it: the fields
+// of one kind (volume or panning), so that the walk reads in its own terms.
+struct EnvelopeWalk {
+    // The envelope, as the instrument holds it.
+    const EnvelopePoint* points;  // ENVELOPE_POINTS stored points
+    uint32_t count;               // points in use: the file's count, at most ENVELOPE_POINTS
+    uint32_t sustain;             // point indices, as read
+    uint32_t loop_start;
+    uint32_t loop_end;
+    uint8_t type;                 // ENVELOPE_* bits
+    // The walk, the channel's fields.
+    int32_t& tick;                // position in ticks
+    int32_t& point;               // index of the point the walk heads for
+    int32_t& slope;               // 16.16 increment per tick
+    int32_t& value;               // 16.16
+    int32_t& output;              // value >> 16, or a point's y
+    uint8_t& ended;               // nonzero once the walk reached its last point
+};
+
+EnvelopeWalk envelope_walk(Channel* channel, const Instrument& instrument, EnvelopeKind kind);
+
+// The 16.16 slope per tick from point a to point b: the rise
+// (b.y - a.y) << 16, wrapped to 32 bits, over the run b.x - a.x, truncated
+// toward zero; 0 for equal x.
+int32_t envelope_slope(const EnvelopePoint& a, const EnvelopePoint& b);
+
 void channel_update(Channel* channel, Sample* sample, const Instrument* instrument);
 int32_t amiga_period(int32_t note_index, const Sample* sample);
 void envelope_step(Channel* channel, const Instrument* instrument, EnvelopeKind kind);

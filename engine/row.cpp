@@ -46,38 +46,31 @@ void sample_offset(const EffectContext& e) {
     voice->start_offset = 0;
 }
 
-// Lxx: move the volume envelope walk to tick p. The point count is taken
-// as at most the 12 stored points, whatever the file said.
+// Lxx: move the volume envelope walk to tick p, into the segment that
+// holds p, as if the walk had come there tick by tick.
 void set_envelope_position(const EffectContext& e) {
-    const Instrument* instrument = e.instrument;
-    if (!(instrument->volume_type & ENVELOPE_ON)) return;
-    Channel* channel = e.channel;
+    if (!(e.instrument->volume_type & ENVELOPE_ON)) return;
+    EnvelopeWalk w = envelope_walk(e.channel, *e.instrument, VOLUME_ENVELOPE);
     const uint16_t p = e.param;
-    const int32_t n = instrument->volume_point_count < ENVELOPE_POINTS
-                          ? instrument->volume_point_count
-                          : ENVELOPE_POINTS;
-    const EnvelopePoint* points = instrument->volume_points;
+    const int32_t n = int32_t(w.count);
     int32_t i = 0;
-    while (i <= n - 2 && p > points[i + 1].x) ++i;
+    while (i <= n - 2 && p > w.points[i + 1].x) ++i;
     if (i > n - 2) {
         // Past the last point: the walk has ended there.
-        channel->vol_env_ended = 1;
-        channel->vol_env_output = n > 0 ? points[n - 1].y : 0;
+        w.ended = 1;
+        w.output = n > 0 ? w.points[n - 1].y : 0;
         return;
     }
-    const int32_t x0 = points[i].x, y0 = points[i].y;
-    const int32_t x1 = points[i + 1].x, y1 = points[i + 1].y;
-    channel->vol_env_ended = 0;
-    channel->vol_env_tick = p;
-    // 16.16 slope per tick: the 32-bit product (y1 - y0) x 65536 divided by
-    // the segment's width, truncated toward zero; 0 for equal x.
-    const int32_t rise = wrap_i32(int64_t(y1 - y0) * 65536);
-    channel->vol_env_slope = x1 == x0 ? 0 : wrap_i32(int64_t(rise) / (x1 - x0));
-    // 16.16 value at tick p, in 32-bit arithmetic.
-    channel->vol_env_value =
-        wrap_i32(int64_t(y0) * 65536 + int64_t(p - x0) * channel->vol_env_slope);
-    channel->vol_env_output = int32_t(uint32_t(channel->vol_env_value) >> 16);
-    channel->vol_env_point = i + 1;
+    const EnvelopePoint& from = w.points[i];
+    w.ended = 0;
+    w.tick = p;
+    w.slope = envelope_slope(from, w.points[i + 1]);
+    // 16.16 value at tick p, in 32-bit arithmetic; its whole part is taken
+    // as an unsigned value (this differs from the walk's arithmetic shift
+    // only for the negative values of malformed envelopes).
+    w.value = wrap_i32(int64_t(from.y) * 65536 + int64_t(p - from.x) * w.slope);
+    w.output = int32_t(uint32_t(w.value) >> 16);
+    w.point = i + 1;
 }
 
 // --- Extended effects (Exy), row tick ---------------------------------------
@@ -273,8 +266,9 @@ void global_volume_slide(const EffectContext& e) {
     if (e.param != 0) song.global_volume_slide = e.param;
 }
 
-// Lxx: set envelope position (step 11 has already stepped the envelope;
-// this overrides its result)
+// Lxx: set envelope position. The envelopes have already taken this row
+// tick's step (process_channel steps them before the row effect), so this
+// overrides that step's result, and channel_update passes the new output on.
 void envelope_position(const EffectContext& e) { set_envelope_position(e); }
 
 // Pxy: panning slide; a zero parameter adds no flag
