@@ -4,20 +4,15 @@
 #include "song/module_source.h"
 #include "song/song.h"
 
-namespace {
-HANDLE test_heap = nullptr;
-}
-
+// The per-song heap is taken out of its one slot by whoever destroys it, so
+// a player stop between a load and its unload does not destroy it twice.
 void unload_module() {
-    if (test_heap) HeapDestroy(test_heap);
-    test_heap = nullptr;
-    song_set_heap(nullptr);
+    if (HANDLE heap = song_take_heap()) HeapDestroy(heap);
 }
 
 int load_module(const std::vector<uint8_t>& bytes) {
     unload_module();
-    test_heap = HeapCreate(0, 0, 0);
-    song_set_heap(test_heap);
+    song_set_heap(HeapCreate(0, 0, 0));
     source_select(SOURCE_MEMORY, bytes.data(), bytes.size(), nullptr);
     const int result = song_load();
     source_close();
