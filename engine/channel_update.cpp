@@ -24,6 +24,17 @@ constexpr double AMIGA_PERIOD_BASE = 13.375;        // period of note index 132
 constexpr int64_t LOWEST_FREQUENCY = 40;            // for a period plus delta <= 0
 constexpr int64_t FULL_VOLUME_PRODUCT = 1044480;    // 255 x 64 x 64
 constexpr int64_t PAN_SCALE = 255;
+// The volume product at full scale is 255 x 64 (volume) x 64 (global)
+// x 64 (envelope) x 65536 (fadeout) = 255 x 2^34; shifted right by 35 it
+// becomes the voice volume 0..127 (255 / 2, truncated).
+constexpr uint32_t FINAL_VOLUME_SHIFT = 35;
+// The auto-vibrato waveform runs -64..64; depth x waveform >> 6 is the
+// period offset -depth..depth.
+constexpr uint32_t AUTOVIB_WAVE_SHIFT = 6;
+// The panning envelope's output 0..64 (32 neutral) moves the panning by
+// (output - 32) x s, s = (128 - distance from the centre) >> 5: 4 at the
+// centre down to 0 at the edges.
+constexpr uint32_t PAN_ROOM_SHIFT = 5;
 
 // The two exponent factors are single-precision values, widened to double:
 // the pitch of every note depends on their exact bits. For every note index
@@ -44,11 +55,10 @@ const uint8_t autovib_sine[65] = {
     47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 56, 57, 58, 59, 59, 60, 60,
     61, 61, 62, 62, 62, 63, 63, 63, 64, 64, 64, 64, 64, 64};
 
-// Stands in for a missing instrument: no envelopes, no vibrato, no fadeout.
-const Instrument no_instrument = {};
-
+// The routines below take null for "no instrument" (a caller outside the
+// row passes may have none; select_instrument never returns null).
 const Instrument& instrument_or_none(const Instrument* instrument) {
-    return instrument ? *instrument : no_instrument;
+    return instrument ? *instrument : missing_instrument;
 }
 
 // A double rounded to the nearest integer, halves to even, held inside
@@ -89,10 +99,11 @@ int32_t autovib_waveform(uint8_t type, int32_t p) {
 void auto_vibrato(Channel* channel, const Instrument& instrument) {
     int32_t p = channel->autovib_position & 255;
     int32_t sweep = instrument.vibrato_sweep;
+    // depth x waveform: the period offset times 64.
     int64_t v = int64_t(instrument.vibrato_depth) * autovib_waveform(instrument.vibrato_type, p);
     // The sweep scales the depth with the counter as it stood before this tick.
     if (sweep != 0) v = v * channel->autovib_sweep / sweep;
-    channel->period_delta = wrap_i32(int64_t(channel->period_delta) + (v >> 6));
+    channel->period_delta = wrap_i32(int64_t(channel->period_delta) + (v >> AUTOVIB_WAVE_SHIFT));
     int64_t counter = int64_t(channel->autovib_sweep) + 1;
     channel->autovib_sweep = int32_t(counter < sweep ? counter : sweep);
     channel->autovib_position = (p + instrument.vibrato_rate) & 255;
@@ -160,12 +171,15 @@ int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t glo
 }
 
 void compose_volume(Channel* channel, Voice* voice) {
+    // 0..255 x 64 x 64
     uint32_t a = uint32_t(clamped_volume_product(channel->volume, channel->volume_delta,
                                                  song.global_volume));
-    // Low 32 bits of the envelope product: exact for envelope outputs 0..64.
+    // 0..255 x 64 x 64 x 64: the low 32 bits of the envelope product, exact
+    // for envelope outputs 0..64.
     uint32_t b = a * uint32_t(channel->vol_env_output);
-    // fadeout_volume is 0..65536; the product of two 32-bit values fits 64 bits.
-    uint64_t final_volume = (uint64_t(b) * uint32_t(channel->fadeout_volume)) >> 35;
+    // 0..255 x 2^34 with fadeout_volume 0..65536 (the product of two 32-bit
+    // values fits 64 bits), shifted to the voice volume 0..127.
+    uint64_t final_volume = (uint64_t(b) * uint32_t(channel->fadeout_volume)) >> FINAL_VOLUME_SHIFT;
     voice->final_volume = int32_t(final_volume);
     set_levels(voice, int64_t(final_volume), voice->final_panning);
 }
@@ -174,7 +188,7 @@ void compose_panning(Channel* channel, Voice* voice) {
     int64_t panning = channel->panning;
     int64_t distance = panning - 128;
     if (distance < 0) distance = -distance;
-    int64_t s = (128 - distance) >> 5;  // 4 at the centre, 0 near the edges
+    int64_t s = (128 - distance) >> PAN_ROOM_SHIFT;  // 4 at the centre, 0 near the edges
     int64_t q = panning + (int64_t(channel->pan_env_output) - 32) * s;
     if (q < 0) q = 0;
     if (q >= PAN_SCALE) {
@@ -242,7 +256,7 @@ EnvelopeWalk envelope_walk(Channel* channel, const Instrument& instrument, Envel
 }
 
 int32_t envelope_slope(const EnvelopePoint& a, const EnvelopePoint& b) {
-    const int32_t rise = int32_t(uint32_t(int32_t(b.y) - int32_t(a.y)) << 16);  // 16.16, wraps
+    const int32_t rise = int32_t(uint32_t(int32_t(b.y) - int32_t(a.y)) << ENVELOPE_FRACTION_BITS);  // wraps
     const int32_t run = int32_t(b.x) - int32_t(a.x);
     return run == 0 ? 0 : wrap_i32(int64_t(rise) / run);
 }
@@ -269,13 +283,13 @@ void envelope_step(Channel* channel, const Instrument* instrument, EnvelopeKind 
 
     auto advance_tick = [&] { w.tick = int32_t(uint32_t(w.tick) + 1); };
     if (uint32_t(w.point) >= w.count) {  // past the points (reached through a loop start)
-        w.output = w.value >> 16;
+        w.output = w.value >> ENVELOPE_FRACTION_BITS;
         advance_tick();
         return;
     }
     if (uint32_t(w.tick) != w.points[w.point].x) {  // between two points
         if (uint32_t(w.tick) < w.points[w.point].x) w.value = wrap_i32(int64_t(w.value) + w.slope);
-        w.output = w.value >> 16;
+        w.output = w.value >> ENVELOPE_FRACTION_BITS;
         advance_tick();
         return;
     }
@@ -297,9 +311,9 @@ void envelope_step(Channel* channel, const Instrument* instrument, EnvelopeKind 
 
     const EnvelopePoint& reached = w.points[w.point];
     w.point += 1;
-    w.value = int32_t(uint32_t(reached.y) << 16);  // 16.16
+    w.value = int32_t(uint32_t(reached.y) << ENVELOPE_FRACTION_BITS);
     w.slope = envelope_slope(reached, w.points[w.point]);
-    w.output = w.value >> 16;
+    w.output = w.value >> ENVELOPE_FRACTION_BITS;
     advance_tick();
 }
 

@@ -20,6 +20,12 @@ const uint8_t half_sine[32] = {
 
 enum : uint8_t { WAVE_SINE = 0, WAVE_RAMP = 1 };  // 2 and 3: square
 
+// The waveforms run -127..127 and the depths 0..15: waveform x depth >> 5
+// is an offset of -59..59 (volume units for the tremolo); the vibrato halves
+// it again to -29..29 period units.
+constexpr uint32_t WAVE_DEPTH_SHIFT = 5;
+constexpr uint32_t VIBRATO_SHIFT = 1;
+
 }  // namespace
 
 void no_effect(const EffectContext&) {}
@@ -75,13 +81,13 @@ int32_t waveform_value(uint8_t* position, uint8_t speed, int8_t depth, uint8_t s
         w = p < 32 ? 127 : -127;
         break;
     }
-    return (w * depth) >> 5;
+    return (w * depth) >> WAVE_DEPTH_SHIFT;
 }
 
 void vibrato_step(Channel* channel) {
     int32_t offset = waveform_value(&channel->vib_position, channel->vib_speed,
                                     channel->vib_depth, channel->wave_control & 3);
-    channel->period_delta = offset >> 1;  // replaces any earlier offset of this tick
+    channel->period_delta = offset >> VIBRATO_SHIFT;  // replaces any earlier offset of this tick
     channel->update_flags |= PITCH_CHANGED;
 }
 

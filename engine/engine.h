@@ -32,8 +32,12 @@ const Pattern* current_pattern();
 // The cell of channel k in the current row; a row the pattern does not have
 // (a break or loop to a missing row) reads as an empty cell.
 const Cell* current_cell(const Pattern* pattern, int32_t k);
-// The channel's Instrument: its latched index, or an all-zero instrument
-// (no samples, envelopes off, no fadeout) when the song has no such entry.
+// The all-zero instrument that stands for a missing one: no samples (so
+// every note selects empty_sample), both envelopes off, no vibrato, no
+// fadeout.
+extern const Instrument missing_instrument;
+// The channel's Instrument: its latched index, or missing_instrument when
+// the song has no such entry.
 const Instrument* select_instrument(const Channel* channel);
 // The Sample the instrument maps the channel's note to, or empty_sample.
 Sample* select_sample(const Channel* channel, const Instrument* instrument);
@@ -45,6 +49,10 @@ void tick_effects();
 // --- Channel update (channel_update.cpp) ------------------------------------
 
 enum EnvelopeKind : uint8_t { VOLUME_ENVELOPE = 0, PANNING_ENVELOPE = 1 };
+
+// Envelope values and slopes are 16.16 fixed point; the output is the
+// whole part, 0..64 for well-formed points.
+constexpr uint32_t ENVELOPE_FRACTION_BITS = 16;
 
 // One envelope of an instrument and the channel's walk over it: the fields
 // of one kind (volume or panning), so that the walk reads in its own terms.

@@ -5,11 +5,9 @@
 // thread inside sequencer_tick; plain computation on the song model.
 #include "engine/engine.h"
 
-namespace {
-
-// The instrument that a song without that entry stands on: no samples (so
-// every note selects empty_sample), both envelopes off, no fadeout.
 const Instrument missing_instrument = {};
+
+namespace {
 
 // The empty cell read for a row that the pattern does not have.
 const Cell empty_cell = {};
@@ -18,7 +16,8 @@ const Cell empty_cell = {};
 bool position_jump_seen;
 
 // The period of note index n (0-based, relative note applied) on the
-// song's frequency table.
+// song's frequency table. Linear periods fall 64 units per semitone from
+// 7680 at index 0; the finetune's 1/128 semitones are halved to that scale.
 int32_t note_period_of(int32_t n, const Sample* sample) {
     if (song.song_flags & LINEAR_FREQUENCIES) return 7680 - 64 * n - sample->finetune / 2;
     return amiga_period(n, sample);
@@ -58,7 +57,7 @@ void set_envelope_position(const EffectContext& e) {
     if (i > n - 2) {
         // Past the last point: the walk has ended there.
         w.ended = 1;
-        w.output = n > 0 ? w.points[n - 1].y : 0;
+        w.output = w.points[n - 1].y;  // n >= 2: the loader turns envelopes of fewer points off
         return;
     }
     const EnvelopePoint& from = w.points[i];
@@ -68,8 +67,8 @@ void set_envelope_position(const EffectContext& e) {
     // 16.16 value at tick p, in 32-bit arithmetic; its whole part is taken
     // as an unsigned value (this differs from the walk's arithmetic shift
     // only for the negative values of malformed envelopes).
-    w.value = wrap_i32(int64_t(from.y) * 65536 + int64_t(p - from.x) * w.slope);
-    w.output = int32_t(uint32_t(w.value) >> 16);
+    w.value = wrap_i32((int64_t(from.y) << ENVELOPE_FRACTION_BITS) + int64_t(p - from.x) * w.slope);
+    w.output = int32_t(uint32_t(w.value) >> ENVELOPE_FRACTION_BITS);
     w.point = i + 1;
 }
 
@@ -367,6 +366,7 @@ void process_channel(Channel* c, const Cell* cell) {
 
     // Latch note and instrument (a tone portamento keeps the old ones).
     if (!tone_porta) {
+        // The loader keeps numbers up to the file's count, which may pass 128.
         if (cell->instrument >= 1 && cell->instrument <= 128) c->instrument = uint8_t(cell->instrument - 1);
         if (has_note) c->note = uint8_t(cell->note - 1);
     }
@@ -416,14 +416,16 @@ const Cell* current_cell(const Pattern* pattern, int32_t k) {
 }
 
 const Instrument* select_instrument(const Channel* channel) {
-    // Only the low byte of the header's count is used.
-    const int32_t count = song.instrument_count & 0xFF;
-    if (channel->instrument >= count) return &missing_instrument;
+    // The loader keeps cell instruments within the count, so this holds only
+    // for a song without instruments, whose channels start on index 0.
+    if (channel->instrument >= song.instrument_count) return &missing_instrument;
     return &song.instrument_table[channel->instrument];
 }
 
 Sample* select_sample(const Channel* channel, const Instrument* instrument) {
+    // Notes latch only as 0..95; kept so that no Channel indexes past the map.
     if (channel->note >= 96) return &empty_sample;
+    // The map is kept as read: any byte may stand there.
     const uint8_t s = instrument->sample_map[channel->note];
     if (s >= 16 || !instrument->samples[s]) return &empty_sample;
     return instrument->samples[s];

@@ -39,7 +39,7 @@ void arpeggio(const EffectContext& e) {
     if (phase != 0) {
         const int32_t k = phase == 1 ? high_nibble(param) : low_nibble(param);
         if (song.song_flags & LINEAR_FREQUENCIES) {
-            c->period_delta = 64 * k;
+            c->period_delta = 64 * k;  // linear periods: 64 units per semitone
         } else {
             const int32_t base = c->pitch_note;
             c->period_delta = amiga_period(base + k, e.sample) - amiga_period(base, e.sample);
