@@ -5,7 +5,8 @@
 // The score (assets/tune.score is the example) holds the song header, the
 // instruments with the recipes of their synthesised samples, and the patterns
 // as tracker rows. Everything is integer arithmetic, so the same score gives
-// the same bytes on every machine.
+// the same bytes on every machine. The module is written by the XM writer
+// (xm_writer.h) that the tests' fixtures use too.
 //
 // A pattern may name the exact packed size its data must take. The packer
 // first packs every cell in its smallest form, then names zero fields
