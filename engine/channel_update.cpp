@@ -24,6 +24,17 @@ constexpr double AMIGA_PERIOD_BASE = 13.375;        // period of note index 132
 constexpr int64_t LOWEST_FREQUENCY = 40;            // for a period plus delta <= 0
 constexpr int64_t FULL_VOLUME_PRODUCT = 1044480;    // 255 x 64 x 64
 constexpr int64_t PAN_SCALE = 255;
+// The volume product at full scale is 255 x 64 (volume) x 64 (global)
+// x 64 (envelope) x 65536 (fadeout) = 255 x 2^34; shifted right by 35 it
+// becomes the voice volume 0..127 (255 / 2, truncated).
+constexpr uint32_t FINAL_VOLUME_SHIFT = 35;
+// The auto-vibrato waveform runs -64..64; depth x waveform >> 6 is the
+// period offset -depth..depth.
+constexpr uint32_t AUTOVIB_WAVE_SHIFT = 6;
+// The panning envelope's output 0..64 (32 neutral) moves the panning by
+// (output - 32) x s, s = (128 - distance from the centre) >> 5: 4 at the
+// centre down to 0 at the edges.
+constexpr uint32_t PAN_ROOM_SHIFT = 5;
 
 // The two exponent factors are single-precision values, widened to double:
 // the pitch of every note depends on their exact bits. For every note index
@@ -44,11 +55,10 @@ const uint8_t autovib_sine[65] = {
     47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 56, 57, 58, 59, 59, 60, 60,
     61, 61, 62, 62, 62, 63, 63, 63, 64, 64, 64, 64, 64, 64};
 
-// Stands in for a missing instrument: no envelopes, no vibrato, no fadeout.
-const Instrument no_instrument = {};
-
+// The routines below take null for "no instrument" (a caller outside the
+// row passes may have none; select_instrument never returns null).
 const Instrument& instrument_or_none(const Instrument* instrument) {
-    return instrument ? *instrument : no_instrument;
+    return instrument ? *instrument : missing_instrument;
 }
 
 // A double rounded to the nearest integer, halves to even, held inside
@@ -89,10 +99,11 @@ int32_t autovib_waveform(uint8_t type, int32_t p) {
 void auto_vibrato(Channel* channel, const Instrument& instrument) {
     int32_t p = channel->autovib_position & 255;
     int32_t sweep = instrument.vibrato_sweep;
+    // depth x waveform: the period offset times 64.
     int64_t v = int64_t(instrument.vibrato_depth) * autovib_waveform(instrument.vibrato_type, p);
     // The sweep scales the depth with the counter as it stood before this tick.
     if (sweep != 0) v = v * channel->autovib_sweep / sweep;
-    channel->period_delta = wrap_i32(int64_t(channel->period_delta) + (v >> 6));
+    channel->period_delta = wrap_i32(int64_t(channel->period_delta) + (v >> AUTOVIB_WAVE_SHIFT));
     int64_t counter = int64_t(channel->autovib_sweep) + 1;
     channel->autovib_sweep = int32_t(counter < sweep ? counter : sweep);
     channel->autovib_position = (p + instrument.vibrato_rate) & 255;
@@ -160,12 +171,15 @@ int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t glo
 }
 
 void compose_volume(Channel* channel, Voice* voice) {
+    // 0..255 x 64 x 64
     uint32_t a = uint32_t(clamped_volume_product(channel->volume, channel->volume_delta,
                                                  song.global_volume));
-    // Low 32 bits of the envelope product: exact for envelope outputs 0..64.
+    // 0..255 x 64 x 64 x 64: the low 32 bits of the envelope product, exact
+    // for envelope outputs 0..64.
     uint32_t b = a * uint32_t(channel->vol_env_output);
-    // fadeout_volume is 0..65536; the product of two 32-bit values fits 64 bits.
-    uint64_t final_volume = (uint64_t(b) * uint32_t(channel->fadeout_volume)) >> 35;
+    // 0..255 x 2^34 with fadeout_volume 0..65536 (the product of two 32-bit
+    // values fits 64 bits), shifted to the voice volume 0..127.
+    uint64_t final_volume = (uint64_t(b) * uint32_t(channel->fadeout_volume)) >> FINAL_VOLUME_SHIFT;
     voice->final_volume = int32_t(final_volume);
     set_levels(voice, int64_t(final_volume), voice->final_panning);
 }
@@ -174,7 +188,7 @@ void compose_panning(Channel* channel, Voice* voice) {
     int64_t panning = channel->panning;
     int64_t distance = panning - 128;
     if (distance < 0) distance = -distance;
-    int64_t s = (128 - distance) >> 5;  // 4 at the centre, 0 near the edges
+    int64_t s = (128 - distance) >> PAN_ROOM_SHIFT;  // 4 at the centre, 0 near the edges
     int64_t q = panning + (int64_t(channel->pan_env_output) - 32) * s;
     if (q < 0) q = 0;
     if (q >= PAN_SCALE) {
@@ -221,11 +235,36 @@ int32_t amiga_period(int32_t note_index, const Sample* sample) {
     return int32_t(result < INT32_MAX ? result : INT32_MAX);
 }
 
+EnvelopeWalk envelope_walk(Channel* channel, const Instrument& instrument, EnvelopeKind kind) {
+    // A count above 12 counts as 12, so no point past the stored ones is
+    // ever looked at.
+    auto in_use = [](uint8_t count) { return uint32_t(count < ENVELOPE_POINTS ? count : ENVELOPE_POINTS); };
+    if (kind == VOLUME_ENVELOPE) {
+        return {instrument.volume_points,   in_use(instrument.volume_point_count),
+                instrument.volume_sustain,  instrument.volume_loop_start,
+                instrument.volume_loop_end, instrument.volume_type,
+                channel->vol_env_tick,      channel->vol_env_point,
+                channel->vol_env_slope,     channel->vol_env_value,
+                channel->vol_env_output,    channel->vol_env_ended};
+    }
+    return {instrument.panning_points,   in_use(instrument.panning_point_count),
+            instrument.panning_sustain,  instrument.panning_loop_start,
+            instrument.panning_loop_end, instrument.panning_type,
+            channel->pan_env_tick,       channel->pan_env_point,
+            channel->pan_env_slope,      channel->pan_env_value,
+            channel->pan_env_output,     channel->pan_env_ended};
+}
+
+int32_t envelope_slope(const EnvelopePoint& a, const EnvelopePoint& b) {
+    const int32_t rise = int32_t(uint32_t(int32_t(b.y) - int32_t(a.y)) << ENVELOPE_FRACTION_BITS);  // wraps
+    const int32_t run = int32_t(b.x) - int32_t(a.x);
+    return run == 0 ? 0 : wrap_i32(int64_t(rise) / run);
+}
+
 // One tick of a volume or panning envelope. Beyond the plain walk it holds
 // three guards for malformed envelopes, none of which changes a walk over
 // well-formed points:
-// - a point count above 12 counts as 12, so no point past the stored ones
-//   is ever the walk's target;
+// - a point count above 12 counts as 12 (envelope_walk);
 // - a loop whose start index is 12 or more is ignored (no jump happens);
 //   a walk that reaches point 11 past the point count ends there, since no
 //   point follows it (its output would hold at that y either way);
@@ -235,63 +274,46 @@ int32_t amiga_period(int32_t note_index, const Sample* sample) {
 //   decrease would otherwise add their slope forever and drive the value
 //   out of range, and now hold the y of the point last reached.
 // Values are 32-bit two's complement and wrap as such (a y above 32767
-// makes a negative value); the output is the value shifted arithmetically.
-void envelope_step(Channel* channel, const Instrument* instrument_or_null, EnvelopeKind kind) {
-    const Instrument& instrument = instrument_or_none(instrument_or_null);
-    bool is_volume = kind == VOLUME_ENVELOPE;
-    int32_t& tick = is_volume ? channel->vol_env_tick : channel->pan_env_tick;
-    int32_t& point = is_volume ? channel->vol_env_point : channel->pan_env_point;
-    int32_t& slope = is_volume ? channel->vol_env_slope : channel->pan_env_slope;
-    int32_t& value = is_volume ? channel->vol_env_value : channel->pan_env_value;
-    int32_t& output = is_volume ? channel->vol_env_output : channel->pan_env_output;
-    uint8_t& ended = is_volume ? channel->vol_env_ended : channel->pan_env_ended;
-    const EnvelopePoint* points = is_volume ? instrument.volume_points : instrument.panning_points;
-    uint32_t count = is_volume ? instrument.volume_point_count : instrument.panning_point_count;
-    uint32_t sustain = is_volume ? instrument.volume_sustain : instrument.panning_sustain;
-    uint32_t loop_start = is_volume ? instrument.volume_loop_start : instrument.panning_loop_start;
-    uint32_t loop_end = is_volume ? instrument.volume_loop_end : instrument.panning_loop_end;
-    uint8_t type = is_volume ? instrument.volume_type : instrument.panning_type;
+// makes a negative value); the output is the 16.16 value shifted
+// arithmetically to its whole part.
+void envelope_step(Channel* channel, const Instrument* instrument, EnvelopeKind kind) {
+    EnvelopeWalk w = envelope_walk(channel, instrument_or_none(instrument), kind);
+    channel->update_flags |= kind == VOLUME_ENVELOPE ? VOLUME_CHANGED : PANNING_CHANGED;
+    if (w.ended) return;
 
-    channel->update_flags |= is_volume ? VOLUME_CHANGED : PANNING_CHANGED;
-    if (ended) return;
-
-    uint32_t n = count < ENVELOPE_POINTS ? count : ENVELOPE_POINTS;
-    auto advance_tick = [&] { tick = int32_t(uint32_t(tick) + 1); };
-    if (uint32_t(point) >= n) {  // past the points (reached through a loop start)
-        output = value >> 16;
+    auto advance_tick = [&] { w.tick = int32_t(uint32_t(w.tick) + 1); };
+    if (uint32_t(w.point) >= w.count) {  // past the points (reached through a loop start)
+        w.output = w.value >> ENVELOPE_FRACTION_BITS;
         advance_tick();
         return;
     }
-    if (uint32_t(tick) != points[point].x) {  // between two points
-        if (uint32_t(tick) < points[point].x) value = wrap_i32(int64_t(value) + slope);
-        output = value >> 16;
+    if (uint32_t(w.tick) != w.points[w.point].x) {  // between two points
+        if (uint32_t(w.tick) < w.points[w.point].x) w.value = wrap_i32(int64_t(w.value) + w.slope);
+        w.output = w.value >> ENVELOPE_FRACTION_BITS;
         advance_tick();
         return;
     }
 
     // Arrived at points[point]. The loop test comes first, so a loop that
     // ends on the last point loops and the y of the loop end is never output.
-    bool loops = (type & ENVELOPE_LOOP) && loop_start < uint32_t(ENVELOPE_POINTS);
-    if (loops && uint32_t(point) == loop_end) {
-        point = int32_t(loop_start);
-        tick = points[point].x;
+    const bool loops = (w.type & ENVELOPE_LOOP) && w.loop_start < uint32_t(ENVELOPE_POINTS);
+    if (loops && uint32_t(w.point) == w.loop_end) {
+        w.point = int32_t(w.loop_start);
+        w.tick = w.points[w.point].x;
     }
-    output = points[point].y;
-    if (uint32_t(point) == n - 1 || point + 1 >= ENVELOPE_POINTS) {
-        ended = 1;  // the output stays at the last point's y; tick stays
+    w.output = w.points[w.point].y;
+    if (uint32_t(w.point) == w.count - 1 || w.point + 1 >= ENVELOPE_POINTS) {
+        w.ended = 1;  // the output stays at the last point's y; tick stays
         return;
     }
-    bool key_held = channel->key_released == 0;
-    if ((type & ENVELOPE_SUSTAIN) && uint32_t(point) == sustain && key_held) return;
+    const bool key_held = channel->key_released == 0;
+    if ((w.type & ENVELOPE_SUSTAIN) && uint32_t(w.point) == w.sustain && key_held) return;
 
-    const EnvelopePoint& reached = points[point];
-    point += 1;
-    const EnvelopePoint& next = points[point];
-    value = int32_t(uint32_t(reached.y) << 16);
-    int32_t rise = int32_t(uint32_t(int32_t(next.y) - int32_t(reached.y)) << 16);  // 16.16, wraps
-    int32_t run = int32_t(next.x) - int32_t(reached.x);
-    slope = run == 0 ? 0 : int32_t(uint32_t(int64_t(rise) / run));
-    output = value >> 16;
+    const EnvelopePoint& reached = w.points[w.point];
+    w.point += 1;
+    w.value = int32_t(uint32_t(reached.y) << ENVELOPE_FRACTION_BITS);
+    w.slope = envelope_slope(reached, w.points[w.point]);
+    w.output = w.value >> ENVELOPE_FRACTION_BITS;
     advance_tick();
 }
 

@@ -1,7 +1,9 @@
 // Effect helpers shared by the row tick and the later ticks: the vibrato
 // and tremolo waveform generator and one tick of vibrato, tremolo, tone
-// portamento and tremor. Each leaves its result in the channel's period or
-// per-tick offsets with the matching update flag for channel_update.
+// portamento and tremor, each leaving its result in the channel's period or
+// per-tick offsets with the matching update flag for channel_update; and
+// the small pieces both effect tables use (the parameter nibbles, the
+// no-op entry, the note-start reset, the volume column's slides).
 //
 // Runs on the rendering thread only; plain integer computation.
 #include <stdint.h>
@@ -18,7 +20,44 @@ const uint8_t half_sine[32] = {
 
 enum : uint8_t { WAVE_SINE = 0, WAVE_RAMP = 1 };  // 2 and 3: square
 
+// The waveforms run -127..127 and the depths 0..15: waveform x depth >> 5
+// is an offset of -59..59 (volume units for the tremolo); the vibrato halves
+// it again to -29..29 period units.
+constexpr uint32_t WAVE_DEPTH_SHIFT = 5;
+constexpr uint32_t VIBRATO_SHIFT = 1;
+
 }  // namespace
+
+void no_effect(const EffectContext&) {}
+
+uint8_t high_nibble(uint8_t value) { return uint8_t(value >> 4); }
+uint8_t low_nibble(uint8_t value) { return uint8_t(value & 15); }
+
+void reset_for_note_start(Channel* c, const Sample* sample) {
+    c->volume = sample->volume;
+    c->fadeout_volume = 65536;  // 0..65536, 65536 = no fade
+    // The note-start group.
+    c->vol_env_tick = 0;
+    c->vol_env_point = 0;
+    c->vol_env_slope = 0;
+    c->pan_env_tick = 0;
+    c->pan_env_point = 0;
+    c->pan_env_slope = 0;
+    c->autovib_sweep = 0;
+    c->autovib_position = 0;
+    c->key_released = 0;
+    c->vol_env_ended = 0;
+    c->pan_env_ended = 0;
+    if ((c->wave_control & 0x0F) < 4) c->vib_position = 0;
+    if ((c->wave_control >> 4) < 4) c->trem_position = 0;
+}
+
+void slide_volume(Channel* c, int32_t amount) { c->volume = wrap_i32(int64_t(c->volume) + amount); }
+
+void slide_panning(Channel* c, int32_t amount) {
+    c->panning = wrap_i32(int64_t(c->panning) + amount);
+    c->update_flags |= PANNING_CHANGED;
+}
 
 // The waveform at position p (0..63) on the -127..127 scale, times depth,
 // shifted right by 5; the position moves on by speed (mod 64).
@@ -42,13 +81,13 @@ int32_t waveform_value(uint8_t* position, uint8_t speed, int8_t depth, uint8_t s
         w = p < 32 ? 127 : -127;
         break;
     }
-    return (w * depth) >> 5;
+    return (w * depth) >> WAVE_DEPTH_SHIFT;
 }
 
 void vibrato_step(Channel* channel) {
     int32_t offset = waveform_value(&channel->vib_position, channel->vib_speed,
                                     channel->vib_depth, channel->wave_control & 3);
-    channel->period_delta = offset >> 1;  // replaces any earlier offset of this tick
+    channel->period_delta = offset >> VIBRATO_SHIFT;  // replaces any earlier offset of this tick
     channel->update_flags |= PITCH_CHANGED;
 }
 

@@ -6,20 +6,6 @@
 
 namespace {
 
-// What a later-tick effect works on.
-struct TickEffect {
-    Channel* channel;
-    const Cell* cell;
-    Sample* sample;
-};
-
-using TickAction = void (*)(const TickEffect&);
-
-uint8_t high_nibble(uint8_t value) { return uint8_t(value >> 4); }
-uint8_t low_nibble(uint8_t value) { return uint8_t(value & 15); }
-
-void do_nothing(const TickEffect&) {}
-
 // Rxy's volume change by mode x, from volume v; not clamped. Products are
 // formed in 64 bits and the result wraps to the 32-bit field.
 int32_t retrigger_volume(uint8_t mode, int32_t v) {
@@ -45,15 +31,15 @@ int32_t retrigger_volume(uint8_t mode, int32_t v) {
 
 // 0xy: arpeggio. Tick 1, 2, 0 (mod 3) play x, y and 0 semitones up; the
 // offset replaces any earlier one of this tick, except on the note itself.
-void arpeggio(const TickEffect& e) {
-    const uint8_t param = e.cell->param;
+void arpeggio(const EffectContext& e) {
+    const uint8_t param = e.param;
     if (param == 0) return;
     Channel* c = e.channel;
     const int32_t phase = song.tick % 3;
     if (phase != 0) {
         const int32_t k = phase == 1 ? high_nibble(param) : low_nibble(param);
         if (song.song_flags & LINEAR_FREQUENCIES) {
-            c->period_delta = 64 * k;
+            c->period_delta = 64 * k;  // linear periods: 64 units per semitone
         } else {
             const int32_t base = c->pitch_note;
             c->period_delta = amiga_period(base + k, e.sample) - amiga_period(base, e.sample);
@@ -69,17 +55,17 @@ void portamento(Channel* c, int64_t change) {
     c->period_delta = 0;
     c->update_flags |= PITCH_CHANGED;
 }
-void portamento_up(const TickEffect& e) { portamento(e.channel, -4 * int64_t(e.channel->porta_memory)); }
-void portamento_down(const TickEffect& e) { portamento(e.channel, 4 * int64_t(e.channel->porta_memory)); }
+void portamento_up(const EffectContext& e) { portamento(e.channel, -4 * int64_t(e.channel->porta_memory)); }
+void portamento_down(const EffectContext& e) { portamento(e.channel, 4 * int64_t(e.channel->porta_memory)); }
 
 // 3xx: tone portamento
-void tone_portamento(const TickEffect& e) { tone_portamento_step(e.channel); }
+void tone_portamento(const EffectContext& e) { tone_portamento_step(e.channel); }
 
 // 4xy: vibrato
-void vibrato(const TickEffect& e) { vibrato_step(e.channel); }
+void vibrato(const EffectContext& e) { vibrato_step(e.channel); }
 
 // Axy (and the slide of 5xy, 6xy): up by x, else down by y; not clamped.
-void volume_slide(const TickEffect& e) {
+void volume_slide(const EffectContext& e) {
     Channel* c = e.channel;
     const uint8_t memory = c->vol_slide_memory;
     if (high_nibble(memory) != 0) c->volume = wrap_i32(int64_t(c->volume) + high_nibble(memory));
@@ -88,40 +74,36 @@ void volume_slide(const TickEffect& e) {
 }
 
 // 5xy: tone portamento + volume slide
-void tone_portamento_volume_slide(const TickEffect& e) {
+void tone_portamento_volume_slide(const EffectContext& e) {
     tone_portamento_step(e.channel);
     volume_slide(e);
 }
 
 // 6xy: vibrato + volume slide
-void vibrato_volume_slide(const TickEffect& e) {
+void vibrato_volume_slide(const EffectContext& e) {
     vibrato_step(e.channel);
     volume_slide(e);
 }
 
 // 7xy: tremolo
-void tremolo(const TickEffect& e) { tremolo_step(e.channel); }
+void tremolo(const EffectContext& e) { tremolo_step(e.channel); }
 
 // The delayed note of EDy starts: as a note start with instrument, except
 // that the panning stays and the envelope output survives only if audible.
-void start_delayed_note(const TickEffect& e) {
+void start_delayed_note(const EffectContext& e) {
     Channel* c = e.channel;
-    c->fadeout_volume = 65536;
-    c->volume = e.sample->volume;
+    reset_for_note_start(c, e.sample);
     c->vol_env_output = c->vol_env_output > 9 ? 64 : 0;
-    clear_note_start_group(c);
-    if ((c->wave_control >> 4) < 4) c->trem_position = 0;
-    if ((c->wave_control & 0x0F) < 4) c->vib_position = 0;
     c->period = c->note_period;
     c->update_flags |= PITCH_CHANGED | VOLUME_CHANGED | NOTE_TRIGGER;
     apply_volume_column(c, e.cell->volume_column);
 }
 
 // Exy on later ticks: E9y retrigger, ECy note cut, EDy note delay.
-void extended(const TickEffect& e) {
+void extended(const EffectContext& e) {
     Channel* c = e.channel;
-    const uint8_t y = low_nibble(e.cell->param);
-    switch (high_nibble(e.cell->param)) {
+    const uint8_t y = low_nibble(e.param);
+    switch (high_nibble(e.param)) {
     case 9:  // E9y: retrigger every y ticks; the volume is not changed
         if (y != 0 && song.tick % y == 0) c->update_flags |= PITCH_CHANGED | VOLUME_CHANGED | NOTE_TRIGGER;
         break;
@@ -142,14 +124,14 @@ void extended(const TickEffect& e) {
 
 // Hxy: global volume slide, up by x, else down by y; not clamped, and no
 // channel flag changes.
-void global_volume_slide(const TickEffect&) {
+void global_volume_slide(const EffectContext&) {
     const uint8_t memory = song.global_volume_slide;
     if (high_nibble(memory) != 0) song.global_volume = wrap_i32(int64_t(song.global_volume) + high_nibble(memory));
     else song.global_volume = wrap_i32(int64_t(song.global_volume) - low_nibble(memory));
 }
 
 // Pxy: panning slide, right by x up to 255, else left by y down to 0.
-void panning_slide(const TickEffect& e) {
+void panning_slide(const EffectContext& e) {
     Channel* c = e.channel;
     const uint8_t memory = c->pan_slide_memory;
     if (high_nibble(memory) != 0) {
@@ -163,7 +145,7 @@ void panning_slide(const TickEffect& e) {
 }
 
 // Rxy: multi retrigger every y' ticks, with the volume change of mode x'.
-void multi_retrigger(const TickEffect& e) {
+void multi_retrigger(const EffectContext& e) {
     Channel* c = e.channel;
     const uint8_t interval = c->retrig_interval;
     if (interval == 0 || song.tick % interval != 0) return;
@@ -174,11 +156,11 @@ void multi_retrigger(const TickEffect& e) {
 }
 
 // Txy: tremor
-void tremor(const TickEffect& e) { tremor_step(e.channel); }
+void tremor(const EffectContext& e) { tremor_step(e.channel); }
 
 // Later-tick actions of effects 0..29; from 30 on nothing happens on later
 // ticks (Xxy included).
-const TickAction tick_effect_table[30] = {
+const EffectAction tick_effect_table[30] = {
     arpeggio,                      // 0xy
     portamento_up,                 // 1xx
     portamento_down,               // 2xx
@@ -187,27 +169,27 @@ const TickAction tick_effect_table[30] = {
     tone_portamento_volume_slide,  // 5xy
     vibrato_volume_slide,          // 6xy
     tremolo,                       // 7xy
-    do_nothing,                    // 8xx set panning
-    do_nothing,                    // 9xx sample offset
+    no_effect,                     // 8xx set panning
+    no_effect,                     // 9xx sample offset
     volume_slide,                  // Axy
-    do_nothing,                    // Bxx position jump
-    do_nothing,                    // Cxx set volume
-    do_nothing,                    // Dxy pattern break
+    no_effect,                     // Bxx position jump
+    no_effect,                     // Cxx set volume
+    no_effect,                     // Dxy pattern break
     extended,                      // Exy
-    do_nothing,                    // Fxx set speed / BPM
-    do_nothing,                    // Gxx set global volume
+    no_effect,                     // Fxx set speed / BPM
+    no_effect,                     // Gxx set global volume
     global_volume_slide,           // Hxy
-    do_nothing,                    // I
-    do_nothing,                    // J
-    do_nothing,                    // Kxx key off: row tick only
-    do_nothing,                    // Lxx envelope position: row tick only
-    do_nothing,                    // M
-    do_nothing,                    // N
-    do_nothing,                    // O
+    no_effect,                     // I
+    no_effect,                     // J
+    no_effect,                     // Kxx key off: row tick only
+    no_effect,                     // Lxx envelope position: row tick only
+    no_effect,                     // M
+    no_effect,                     // N
+    no_effect,                     // O
     panning_slide,                 // Pxy
-    do_nothing,                    // Q
+    no_effect,                     // Q
     multi_retrigger,               // Rxy
-    do_nothing,                    // S
+    no_effect,                     // S
     tremor,                        // Txy
 };
 
@@ -217,11 +199,11 @@ void volume_column_tick(Channel* c, uint8_t v) {
     const uint8_t x = low_nibble(v);
     switch (high_nibble(v)) {
     case 0x6:  // slide down
-        c->volume = wrap_i32(int64_t(c->volume) - x);
+        slide_volume(c, -x);
         c->update_flags |= VOLUME_CHANGED;
         break;
     case 0x7:  // slide up
-        c->volume = wrap_i32(int64_t(c->volume) + x);
+        slide_volume(c, x);
         c->update_flags |= VOLUME_CHANGED;
         break;
     case 0xB:  // vibrato with depth x (also 0)
@@ -229,12 +211,10 @@ void volume_column_tick(Channel* c, uint8_t v) {
         vibrato_step(c);
         break;
     case 0xD:  // panning slide left
-        c->panning = wrap_i32(int64_t(c->panning) - x);
-        c->update_flags |= PANNING_CHANGED;
+        slide_panning(c, -x);
         break;
     case 0xE:  // panning slide right
-        c->panning = wrap_i32(int64_t(c->panning) + x);
-        c->update_flags |= PANNING_CHANGED;
+        slide_panning(c, x);
         break;
     case 0xF:  // tone portamento
         tone_portamento_step(c);
@@ -264,7 +244,7 @@ void tick_effects() {
         fadeout_step(c, instrument);
 
         volume_column_tick(c, cell->volume_column);
-        if (cell->effect <= 29) tick_effect_table[cell->effect]({c, cell, sample});
+        if (cell->effect <= 29) tick_effect_table[cell->effect]({c, cell, cell->param, sample, instrument, 0, 0, 0});
 
         channel_update(c, sample, instrument);
     }

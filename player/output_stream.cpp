@@ -19,14 +19,15 @@ DWORD WINAPI mixing_thread_proc(LPVOID) {
     for (;;) {
         position.wType = TIME_BYTES;
         position.u.cb = 0;
-        waveOutGetPosition(output_device.load(std::memory_order_relaxed), &position, sizeof position);
+        waveOutGetPosition(static_cast<HWAVEOUT>(player_shared.output_device.load(std::memory_order_relaxed)), &position,
+                           sizeof position);
         // Bits 12..15 of the byte count: the block being played. The count's
         // wrap at 2^32 does not disturb them.
         const uint32_t playing = (position.u.cb / BLOCK_BYTES) % RING_BLOCKS;
         for (;;) {
             Sleep(5);
             if (player_shared.stop_requested.load(std::memory_order_relaxed) != 0) {
-                mixing_thread_running.store(0, std::memory_order_release);
+                player_shared.mixing_thread_running.store(0, std::memory_order_release);
                 return 0;
             }
             if (player_shared.fill_block == playing) break;

@@ -1,23 +1,12 @@
 // The platform-facing half of the output stream, shared by player.cpp and
-// output_stream.cpp: the device and thread bookkeeping, the prefill, the
-// mixing thread, and the release that both a stop and the end of a song run.
+// output_stream.cpp: the prefill, the mixing thread, and the release that
+// the end of a song runs. The device and thread handles they share are in
+// the player's record (player_shared, render.h).
 #pragma once
 
-#include <atomic>
 #include <stdint.h>
 
 #include "platform/win32.h"
-
-// Each handle is taken out with one exchange by whoever releases it, so a
-// stop on the application's thread and the end of a song on the mixing
-// thread never release the same thing twice.
-extern std::atomic<HWAVEOUT> output_device;  // the open device; null when idle
-extern std::atomic<HANDLE> mixing_thread;     // the mixing thread; null when idle or ended
-extern std::atomic<HANDLE> song_heap;         // the per-song heap; null when idle
-// 1 from just before the mixing thread is created until the thread's last
-// touch of shared state (stored with release order on its way out).
-extern std::atomic<uint32_t> mixing_thread_running;
-extern WAVEHDR ring_header;                   // hands the OutputRing to the device as one loop
 
 // Renders the whole ring once (sixteen blocks from a fresh start) before the
 // device starts. A no-loop song that ends on the way releases everything and

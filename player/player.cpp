@@ -16,6 +16,10 @@
 //   touch of shared state.
 // Either way player_stop goes on only after the thread is done, and never
 // waits on a handle the thread has closed.
+//
+// The player's state is the one record player_shared (render.h), plus the
+// ring's WAVEHDR below; the per-song heap's handle is song_alloc's
+// (song_set_heap, song_take_heap).
 #include "player/player.h"
 
 #include "player/output_stream.h"
@@ -23,15 +27,15 @@
 #include "song/module_source.h"
 #include "song/song.h"
 
-std::atomic<HWAVEOUT> output_device{nullptr};
-std::atomic<HANDLE> mixing_thread{nullptr};
-std::atomic<HANDLE> song_heap{nullptr};
-std::atomic<uint32_t> mixing_thread_running{0};
-WAVEHDR ring_header;
-
 namespace {
 
 constexpr uint32_t UNITY_VOLUME = 32768;
+constexpr std::memory_order relaxed = std::memory_order_relaxed;
+
+// Hands the OutputRing to the device as one loop. Filled and prepared by
+// player_start before the device plays, unprepared by the release of the
+// device, which the exchange of output_device gives to one thread only.
+WAVEHDR ring_header;
 
 // 48000 Hz, 16-bit, stereo PCM.
 const WAVEFORMATEX output_format = {
@@ -42,14 +46,13 @@ const WAVEFORMATEX output_format = {
 // when its handle is still there.
 void release_song() {
     player_shared.fill_block = 0;
-    if (HWAVEOUT device = output_device.exchange(nullptr, std::memory_order_relaxed)) {
+    if (HWAVEOUT device = static_cast<HWAVEOUT>(player_shared.output_device.exchange(nullptr, relaxed))) {
         waveOutReset(device);
         waveOutUnprepareHeader(device, &ring_header, sizeof ring_header);
         waveOutClose(device);
     }
-    if (HANDLE heap = song_heap.exchange(nullptr, std::memory_order_relaxed)) {
+    if (HANDLE heap = song_take_heap()) {
         HeapDestroy(heap);
-        song_set_heap(nullptr);
         clear_block_reports();
     }
 }
@@ -62,19 +65,19 @@ void* start_failed() {
 }  // namespace
 
 void player_end_of_song() {
-    player_shared.stop_requested.store(1, std::memory_order_relaxed);
-    if (HANDLE own = mixing_thread.exchange(nullptr, std::memory_order_acq_rel)) CloseHandle(own);
+    player_shared.stop_requested.store(1, relaxed);
+    if (HANDLE own = player_shared.mixing_thread.exchange(nullptr, std::memory_order_acq_rel)) CloseHandle(own);
     release_song();
 }
 
 void player_stop() {
-    if (HANDLE thread = mixing_thread.exchange(nullptr, std::memory_order_acq_rel)) {
-        player_shared.stop_requested.store(1, std::memory_order_relaxed);
+    if (HANDLE thread = player_shared.mixing_thread.exchange(nullptr, std::memory_order_acq_rel)) {
+        player_shared.stop_requested.store(1, relaxed);
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
     }
     // A thread that ended its song itself may still be on its way out.
-    while (mixing_thread_running.load(std::memory_order_acquire) != 0) Sleep(1);
+    while (player_shared.mixing_thread_running.load(std::memory_order_acquire) != 0) Sleep(1);
     release_song();
 }
 
@@ -85,19 +88,16 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     // Memory wins over file when both bits are set.
     source_select(source_kind_for_flags(flags), module, second, reinterpret_cast<uint8_t*>(mix_buffer));
     player_shared.no_loop = (flags & PLAY_NO_LOOP) ? 1 : 0;
-    player_shared.paused.store((flags & PLAY_PAUSED) ? 1 : 0, std::memory_order_relaxed);
-    if (player_shared.master_volume.load(std::memory_order_relaxed) == 0) {
-        player_shared.master_volume.store(UNITY_VOLUME, std::memory_order_relaxed);
-    }
+    player_shared.paused.store((flags & PLAY_PAUSED) ? 1 : 0, relaxed);
+    if (player_shared.master_volume.load(relaxed) == 0) player_shared.master_volume.store(UNITY_VOLUME, relaxed);
 
     // Not examined: a device that did not open leaves the handle null, and
     // waveOutWrite below fails on it.
     HWAVEOUT device = nullptr;
     waveOutOpen(&device, WAVE_MAPPER, &output_format, 0, 0, CALLBACK_NULL);
-    output_device.store(device, std::memory_order_relaxed);
+    player_shared.output_device.store(device, relaxed);
 
     HANDLE heap = HeapCreate(0, 0, 0);
-    song_heap.store(heap, std::memory_order_relaxed);
     if (heap == nullptr) return start_failed();
     song_set_heap(heap);
     const int loaded = song_load();
@@ -112,59 +112,53 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     waveOutPrepareHeader(device, &ring_header, sizeof ring_header);  // not examined: waveOutWrite fails too
 
     prefill();
-    player_shared.stop_requested.store(0, std::memory_order_relaxed);
+    player_shared.stop_requested.store(0, relaxed);
 
     // After a song that ended during the prefill there is no device left,
     // and the write fails on the null handle.
-    if (waveOutWrite(output_device.load(std::memory_order_relaxed), &ring_header, sizeof ring_header) !=
-        MMSYSERR_NOERROR) {
+    HWAVEOUT device_now = static_cast<HWAVEOUT>(player_shared.output_device.load(relaxed));
+    if (waveOutWrite(device_now, &ring_header, sizeof ring_header) != MMSYSERR_NOERROR) {
         return start_failed();
     }
 
-    mixing_thread_running.store(1, std::memory_order_relaxed);
+    player_shared.mixing_thread_running.store(1, relaxed);
     HANDLE thread = CreateThread(nullptr, 0, mixing_thread_proc, nullptr, 0, nullptr);
     if (thread == nullptr) {
-        mixing_thread_running.store(0, std::memory_order_relaxed);
+        player_shared.mixing_thread_running.store(0, relaxed);
         return start_failed();
     }
     // The thread may already have ended a very short song and found no
     // handle to close; then this one stays until the next stop, which
     // waits on it (returning at once) and closes it.
-    mixing_thread.store(thread, std::memory_order_release);
+    player_shared.mixing_thread.store(thread, std::memory_order_release);
     SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);  // not examined: a refusal only costs margin
-    return &output_device;
+    return &player_shared.output_device;
 }
 
-void player_pause() {
-    player_shared.paused.store(1, std::memory_order_relaxed);
-}
+void player_pause() { player_shared.paused.store(1, relaxed); }
 
-void player_resume() {
-    player_shared.paused.store(0, std::memory_order_relaxed);
-}
+void player_resume() { player_shared.paused.store(0, relaxed); }
 
 void player_set_volume(uint32_t level) {
     if (level > 25) level = 25;
-    player_shared.master_volume.store(volume_table[level], std::memory_order_relaxed);
+    player_shared.master_volume.store(volume_table[level], relaxed);
 }
 
 // next_row first, then next_order: the sequencer takes both at its next row tick.
 void player_jump_to_order(uint32_t position) {
     const uint32_t order = position & 0xFFFF;
-    song.next_row.store(0, std::memory_order_relaxed);
-    song.next_order.store(order < song.song_length ? static_cast<int32_t>(order) : 0, std::memory_order_relaxed);
+    song.next_row.store(0, relaxed);
+    song.next_order.store(order < song.song_length ? static_cast<int32_t>(order) : 0, relaxed);
 }
 
 uint32_t player_get_levels() {
-    const uint32_t slot = player_shared.report_slot.load(std::memory_order_relaxed) % RING_BLOCKS;
-    return player_shared.block_reports[slot].levels.load(std::memory_order_relaxed);
+    const uint32_t slot = player_shared.report_slot.load(relaxed) % RING_BLOCKS;
+    return player_shared.block_reports[slot].levels.load(relaxed);
 }
 
 uint32_t player_get_position() {
-    const uint32_t slot = player_shared.report_slot.load(std::memory_order_relaxed) % RING_BLOCKS;
-    return player_shared.block_reports[slot].song_position.load(std::memory_order_relaxed);
+    const uint32_t slot = player_shared.report_slot.load(relaxed) % RING_BLOCKS;
+    return player_shared.block_reports[slot].song_position.load(relaxed);
 }
 
-uint32_t player_get_time() {
-    return player_shared.elapsed_ms.load(std::memory_order_relaxed);
-}
+uint32_t player_get_time() { return player_shared.elapsed_ms.load(relaxed); }

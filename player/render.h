@@ -28,15 +28,49 @@ extern int32_t mix_buffer[BLOCK_FRAMES * 2];
 // 16 blocks of 1024 frames, 16-bit signed little-endian stereo, left first.
 extern int16_t output_ring[RING_BYTES / 2];
 
-// State the renderer shares with the player and its control calls.
-// Writer and reader of each field are noted; relaxed atomics throughout,
-// since no ordering between two of them is relied on.
+// The player's bookkeeping: one static record for the whole player, all
+// zero before the first start. Two threads touch it, the application's
+// (every player operation, and the prefill) and the mixing thread
+// (render_block and the end of a no-loop song); "the rendering thread" is
+// whichever of them runs render_block, never both at once. There is no
+// lock: each shared field is one aligned access of its own width, relaxed
+// unless a field says otherwise, and no ordering between two fields is
+// relied on, except that a stop waits for the mixing thread to end before
+// it releases anything.
+//
+// The handles are plain pointers here so that this header stays free of
+// platform types; player.cpp holds them as the device and thread handles
+// they are. Each is taken out of its slot with one exchange by whoever
+// releases it, so a stop and the end of a song never release one twice.
+// Three things the player uses are kept where their users are: the
+// per-song heap's one handle with song_alloc (song_set_heap,
+// song_take_heap), the jump target in the sequencer's next_order and
+// next_row (Song), and the WAVEHDR that hands the ring to the device
+// (player.cpp, touched only by a start and the release of the device).
 struct PlayerShared {
-    std::atomic<uint8_t> paused;          // app writes; renderer reads twice per block
-    uint8_t no_loop;                      // set by player_start before rendering starts
-    std::atomic<uint32_t> master_volume;  // 1..32768 (32768 unity), 0 = never set; app writes
-    std::atomic<uint32_t> stop_requested; // app or end-of-song writes; mixing thread reads
-    uint32_t fill_block;                  // next ring block to render, 0..15 (rendering thread)
+    // Set by player_start before any rendering; the prefill runs on the same
+    // thread and creating the mixing thread orders them before its reads.
+    uint8_t no_loop;                      // 1: the song ends with its order list; render_block reads
+    // Written by the application's thread at any time; the mixing thread
+    // reads the newest value at its next read.
+    std::atomic<uint8_t> paused;          // nonzero: silent blocks; read twice per block
+    std::atomic<uint32_t> master_volume;  // 1..32768 (32768 unity), 0 = never set; read once per block
+    // Stored by player_start; taken out (exchange) by the release.
+    std::atomic<void*> output_device;     // the open wave-out device, null when idle; the mixing
+                                          //   thread reads it for its position query
+    std::atomic<void*> mixing_thread;     // the thread's handle, null when idle or ended; exchanged
+                                          //   with acq_rel by player_stop and by the end-of-song stop
+    std::atomic<uint32_t> mixing_thread_running;  // 1 from just before the thread is created until
+                                          //   its last touch of shared state, where it stores 0 with
+                                          //   release order; player_stop waits for 0 (acquire)
+    std::atomic<uint32_t> stop_requested; // nonzero ends the mixing thread: set by player_stop or the
+                                          //   end-of-song stop, cleared by player_start after the
+                                          //   prefill; the thread reads it every 5 ms pass
+    // Rendering thread only; the release sets it to 0 where no render_block
+    // can run (after the thread has ended, or on the rendering thread).
+    uint32_t fill_block;                  // next ring block to render, 0..15
+    // Statistics: written by the rendering thread, cleared by the release,
+    // read by the queries on the application's thread.
     std::atomic<uint32_t> report_slot;    // 0..15, the report the queries read
     std::atomic<uint32_t> elapsed_ms;     // ms of music rendered since the start
     BlockReport block_reports[RING_BLOCKS];

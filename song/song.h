@@ -230,8 +230,12 @@ extern Song song;
 // It does not close the source; the caller does, whatever the result.
 int song_load();
 
-// The per-song heap that song_alloc draws from (HeapCreate'd by the caller).
+// The per-song heap that song_alloc draws from: its one handle. The caller
+// that HeapCreate'd it sets it; the release that destroys it takes it back
+// with song_take_heap, which hands it out once (null when none is set).
 void song_set_heap(void* heap);
+void* song_take_heap();
+void* song_heap();  // the handle now set, or null
 
 // A zero-filled block of size bytes from the per-song heap, or null.
 void* song_alloc(uint32_t size);

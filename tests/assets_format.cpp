@@ -5,22 +5,19 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
+
 namespace {
 
 std::vector<uint8_t> read_asset(const std::string& name) {
-    std::ifstream in(std::string(ORNA_BINARY_DIR) + "/assets/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return read_file_bytes(std::string(ORNA_BINARY_DIR) + "/assets/" + name);
 }
 
-uint32_t u16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
-uint32_t u32(const std::vector<uint8_t>& b, size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
-int32_t s32(const std::vector<uint8_t>& b, size_t at) { return int32_t(u32(b, at)); }
+int32_t s32(const std::vector<uint8_t>& b, size_t at) { return int32_t(le32(b, at)); }
 
 // A 24-bit uncompressed bottom-up BMP, header checked on load.
 struct Bmp {
@@ -43,15 +40,15 @@ Bmp load_bmp(const std::string& name, int width, int height) {
     size_t expected = 54 + stride * size_t(height);
     EXPECT_EQ(bmp.bytes.size(), expected);
     if (bmp.bytes.size() != expected) return bmp;
-    EXPECT_EQ(u16(bmp.bytes, 0), 0x4D42u);           // "BM"
-    EXPECT_EQ(u32(bmp.bytes, 2), expected);           // file size
-    EXPECT_EQ(u32(bmp.bytes, 10), 54u);               // pixel offset
-    EXPECT_EQ(u32(bmp.bytes, 14), 40u);               // BITMAPINFOHEADER
+    EXPECT_EQ(le16(bmp.bytes, 0), 0x4D42u);           // "BM"
+    EXPECT_EQ(le32(bmp.bytes, 2), expected);           // file size
+    EXPECT_EQ(le32(bmp.bytes, 10), 54u);               // pixel offset
+    EXPECT_EQ(le32(bmp.bytes, 14), 40u);               // BITMAPINFOHEADER
     EXPECT_EQ(s32(bmp.bytes, 18), width);
     EXPECT_EQ(s32(bmp.bytes, 22), height);            // positive: bottom-up
-    EXPECT_EQ(u16(bmp.bytes, 26), 1u);                // planes
-    EXPECT_EQ(u16(bmp.bytes, 28), 24u);               // bits per pixel
-    EXPECT_EQ(u32(bmp.bytes, 30), 0u);                // BI_RGB
+    EXPECT_EQ(le16(bmp.bytes, 26), 1u);                // planes
+    EXPECT_EQ(le16(bmp.bytes, 28), 24u);               // bits per pixel
+    EXPECT_EQ(le32(bmp.bytes, 30), 0u);                // BI_RGB
     bmp.width = width;
     bmp.height = height;
     return bmp;
@@ -100,10 +97,10 @@ TEST(Assets, PicturesAre640WideUncompressedWithTheGalleryHeightsAndRealContent) 
 TEST(Assets, ShapeIsAnRgnDataBlockOfTheFrameAndTheEmblemInBandOrder) {
     std::vector<uint8_t> b = read_asset("shape.bin");
     ASSERT_EQ(b.size(), 32u + 118u * 16u);
-    EXPECT_EQ(u32(b, 0), 32u);                        // dwSize
-    EXPECT_EQ(u32(b, 4), 1u);                         // iType: rectangles
-    EXPECT_EQ(u32(b, 8), 118u);                       // nCount
-    EXPECT_EQ(u32(b, 12), 1888u);                     // nRgnSize
+    EXPECT_EQ(le32(b, 0), 32u);                        // dwSize
+    EXPECT_EQ(le32(b, 4), 1u);                         // iType: rectangles
+    EXPECT_EQ(le32(b, 8), 118u);                       // nCount
+    EXPECT_EQ(le32(b, 12), 1888u);                     // nRgnSize
     EXPECT_EQ(s32(b, 16), 0);                         // rcBound
     EXPECT_EQ(s32(b, 20), 0);
     EXPECT_EQ(s32(b, 24), 720);
@@ -166,9 +163,9 @@ TEST(Assets, SkinPaintsTheEmblemExactlyOverTheShapeAndBlackOutsideIt) {
 TEST(Assets, IconHoldsEightThirtyTwoBitImagesWithMasks) {
     std::vector<uint8_t> b = read_asset("icon.ico");
     ASSERT_GE(b.size(), 6u + 8u * 16u);
-    EXPECT_EQ(u16(b, 0), 0u);
-    EXPECT_EQ(u16(b, 2), 1u);                         // an icon, not a cursor
-    ASSERT_EQ(u16(b, 4), 8u);
+    EXPECT_EQ(le16(b, 0), 0u);
+    EXPECT_EQ(le16(b, 2), 1u);                         // an icon, not a cursor
+    ASSERT_EQ(le16(b, 4), 8u);
     const uint32_t sizes[8] = {16, 24, 32, 48, 64, 72, 96, 128};
     uint32_t next = 6 + 8 * 16;
     for (int i = 0; i < 8; ++i) {
@@ -177,20 +174,20 @@ TEST(Assets, IconHoldsEightThirtyTwoBitImagesWithMasks) {
         SCOPED_TRACE("icon " + std::to_string(size));
         EXPECT_EQ(b[e], size);
         EXPECT_EQ(b[e + 1], size);
-        EXPECT_EQ(u16(b, e + 4), 1u);                 // planes
-        EXPECT_EQ(u16(b, e + 6), 32u);                // bits per pixel
-        uint32_t bytes = u32(b, e + 8), offset = u32(b, e + 12);
+        EXPECT_EQ(le16(b, e + 4), 1u);                 // planes
+        EXPECT_EQ(le16(b, e + 6), 32u);                // bits per pixel
+        uint32_t bytes = le32(b, e + 8), offset = le32(b, e + 12);
         uint32_t mask_stride = (size + 31) / 32 * 4;
         EXPECT_EQ(bytes, 40 + size * size * 4 + mask_stride * size);
         EXPECT_EQ(offset, next);
         ASSERT_LE(size_t(offset) + bytes, b.size());
         next = offset + bytes;
-        EXPECT_EQ(u32(b, offset), 40u);
-        EXPECT_EQ(u32(b, offset + 4), size);
-        EXPECT_EQ(u32(b, offset + 8), size * 2);      // colour rows and mask rows
-        EXPECT_EQ(u16(b, offset + 12), 1u);
-        EXPECT_EQ(u16(b, offset + 14), 32u);
-        EXPECT_EQ(u32(b, offset + 16), 0u);
+        EXPECT_EQ(le32(b, offset), 40u);
+        EXPECT_EQ(le32(b, offset + 4), size);
+        EXPECT_EQ(le32(b, offset + 8), size * 2);      // colour rows and mask rows
+        EXPECT_EQ(le16(b, offset + 12), 1u);
+        EXPECT_EQ(le16(b, offset + 14), 32u);
+        EXPECT_EQ(le32(b, offset + 16), 0u);
         // A round design: the corner is transparent (alpha 0, mask bit set),
         // the centre opaque (mask bit clear).
         size_t pixels = offset + 40, mask = pixels + size_t(size) * size * 4;

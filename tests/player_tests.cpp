@@ -78,15 +78,15 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
 }
 
 bool is_idle() {
-    return output_device.load() == nullptr && mixing_thread.load() == nullptr && song_heap.load() == nullptr &&
-           mixing_thread_running.load() == 0;
+    return player_shared.output_device.load() == nullptr && player_shared.mixing_thread.load() == nullptr &&
+           song_heap() == nullptr && player_shared.mixing_thread_running.load() == 0;
 }
 
 void expect_idle() {
-    EXPECT_EQ(output_device.load(), nullptr);
-    EXPECT_EQ(mixing_thread.load(), nullptr);
-    EXPECT_EQ(song_heap.load(), nullptr);
-    EXPECT_EQ(mixing_thread_running.load(), 0u);
+    EXPECT_EQ(player_shared.output_device.load(), nullptr);
+    EXPECT_EQ(player_shared.mixing_thread.load(), nullptr);
+    EXPECT_EQ(song_heap(), nullptr);
+    EXPECT_EQ(player_shared.mixing_thread_running.load(), 0u);
     EXPECT_EQ(player_get_levels(), 0u);
     EXPECT_EQ(player_get_position(), 0u);
     EXPECT_EQ(player_get_time(), 0u);
@@ -168,10 +168,10 @@ TEST_F(Player, LifecycleIdlePlayingIdle) {
 
     void* token = start_memory(long_song());
     ASSERT_NE(token, nullptr);
-    EXPECT_EQ(token, static_cast<void*>(&output_device));
-    EXPECT_NE(output_device.load(), nullptr);
-    EXPECT_NE(mixing_thread.load(), nullptr);
-    EXPECT_NE(song_heap.load(), nullptr);
+    EXPECT_EQ(token, static_cast<void*>(&player_shared.output_device));
+    EXPECT_NE(player_shared.output_device.load(), nullptr);
+    EXPECT_NE(player_shared.mixing_thread.load(), nullptr);
+    EXPECT_NE(song_heap(), nullptr);
     // The prefill rendered the whole ring: 16 blocks of music.
     EXPECT_GE(player_get_time(), 300u);
     EXPECT_TRUE(wait_until([] { return player_get_levels() != 0 && player_get_time() > 600; }));
@@ -185,7 +185,7 @@ TEST_F(Player, TwoStartsInARowReleaseTheFirstSong) {
     ASSERT_NE(start_memory(long_song()), nullptr);
     ASSERT_TRUE(wait_until([] { return player_get_time() > 600; }));
     ASSERT_NE(start_memory(long_song()), nullptr);
-    EXPECT_NE(mixing_thread.load(), nullptr);
+    EXPECT_NE(player_shared.mixing_thread.load(), nullptr);
     EXPECT_LT(player_get_time(), 1000u);  // the statistics started afresh
 }
 

@@ -95,8 +95,6 @@ bool load_file_and_render(const std::string& path, const uint8_t* bytes, size_t 
 
 // --- The layout of a module, found independently of the loader -------------
 
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : 0; }
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
 
 struct Record {
     size_t start, size;

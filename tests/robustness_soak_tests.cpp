@@ -18,6 +18,7 @@
 #include "player/output_stream.h"
 #include "player/player.h"
 #include "player/render.h"
+#include "song/song.h"
 #include "tests/support/xm_builder.h"
 
 namespace {
@@ -41,8 +42,8 @@ int entries_in(const char* dir) {
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
 bool player_idle() {
-    return output_device.load() == nullptr && mixing_thread.load() == nullptr && song_heap.load() == nullptr &&
-           mixing_thread_running.load() == 0 && player_get_time() == 0;
+    return player_shared.output_device.load() == nullptr && player_shared.mixing_thread.load() == nullptr &&
+           song_heap() == nullptr && player_shared.mixing_thread_running.load() == 0 && player_get_time() == 0;
 }
 
 template <typename Done>

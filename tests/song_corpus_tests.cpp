@@ -34,8 +34,6 @@ ToolRun run_xm_info(const std::string& arguments) {
     return run;
 }
 
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return at + 2 <= b.size() ? b[at] | b[at + 1] << 8 : 0; }
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
 
 // The lines xm-info must print, from a plain walk over the headers of a
 // well-formed module (pattern data skipped by its packed size, sample data

@@ -42,10 +42,6 @@ std::string write_temp(const std::string& name, const std::vector<uint8_t>& byte
     return path;
 }
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 // A short module that sounds: one note on a looped square wave.
 std::vector<uint8_t> tone_module(uint16_t rows) {
@@ -78,12 +74,12 @@ TEST(XmRender, WavHeaderAndBlockCount) {
     EXPECT_EQ(le32(wav, 4), 36u + 5 * 4096);
     EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(le32(wav, 16), 16u);
-    EXPECT_EQ(le16(wav, 20), 1);      // PCM
-    EXPECT_EQ(le16(wav, 22), 2);      // stereo
+    EXPECT_EQ(le16(wav, 20), 1u);      // PCM
+    EXPECT_EQ(le16(wav, 22), 2u);      // stereo
     EXPECT_EQ(le32(wav, 24), 48000u);
     EXPECT_EQ(le32(wav, 28), 192000u);
-    EXPECT_EQ(le16(wav, 32), 4);
-    EXPECT_EQ(le16(wav, 34), 16);
+    EXPECT_EQ(le16(wav, 32), 4u);
+    EXPECT_EQ(le16(wav, 34), 16u);
     EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
     EXPECT_EQ(le32(wav, 40), 5u * 4096);
 

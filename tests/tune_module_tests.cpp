@@ -26,8 +26,6 @@ constexpr int kChannels = 4;
 constexpr uint16_t kPackedSizes[11] = {0, 0, 602, 867, 863, 850, 0, 607, 653, 640, 667};
 constexpr uint8_t kOrders[12] = {2, 7, 8, 9, 10, 4, 5, 3, 6, 6, 2, 1};
 
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
 
 std::vector<uint8_t> tune_bytes() { return read_file_bytes(kModule); }
 

@@ -5,7 +5,8 @@
 // The score (assets/tune.score is the example) holds the song header, the
 // instruments with the recipes of their synthesised samples, and the patterns
 // as tracker rows. Everything is integer arithmetic, so the same score gives
-// the same bytes on every machine.
+// the same bytes on every machine. The module is written by the XM writer
+// (xm_writer.h) that the tests' fixtures use too.
 //
 // A pattern may name the exact packed size its data must take. The packer
 // first packs every cell in its smallest form, then names zero fields
@@ -52,18 +53,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/xm_writer.h"
+
 namespace {
 
 // --- Score records ----------------------------------------------------------
 
-struct ScoreCell {
-    uint8_t note = 0, instrument = 0, volume_column = 0, effect = 0, param = 0;
-};
-
 struct ScorePattern {
     int rows = 64;
     int size = -1;                   // exact packed size, -1 = smallest packing
-    std::vector<ScoreCell> cells;    // rows x channels
+    std::vector<XmCell> cells;    // rows x channels
     bool any_cell = false;           // false: stored with packed size 0
 };
 
@@ -192,28 +191,11 @@ std::string unquote(const std::string& word, const Reader& in) {
     return word.substr(1, word.size() - 2);
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-int hex_byte(const std::string& text, size_t at) {
-    const int high = hex_digit(text[at]), low = hex_digit(text[at + 1]);
-    return (high < 0 || low < 0) ? -1 : high * 16 + low;
-}
-
 uint8_t parse_note(const std::string& text, const Reader& in) {
     if (text == "---") return 0;
-    if (text == "===") return 97;
-    static const char names[] = "C-C#D-D#E-F-F#G-G#A-A#B-";
-    for (int semitone = 0; semitone < 12; ++semitone) {
-        if (text.size() == 3 && text[0] == names[2 * semitone] && text[1] == names[2 * semitone + 1] &&
-            text[2] >= '0' && text[2] <= '7')
-            return uint8_t((text[2] - '0') * 12 + semitone + 1);
-    }
-    fail(in.where() + ": bad note \"" + text + "\"");
+    const int note = note_number(text);
+    if (note < 0) fail(in.where() + ": bad note \"" + text + "\"");
+    return uint8_t(note);
 }
 
 uint8_t parse_volume_column(const std::string& text, const Reader& in) {
@@ -229,22 +211,19 @@ uint8_t parse_volume_column(const std::string& text, const Reader& in) {
     fail(in.where() + ": bad volume column \"" + text + "\"");
 }
 
-void parse_effect(const std::string& text, ScoreCell& cell, const Reader& in) {
+void parse_effect(const std::string& text, XmCell& cell, const Reader& in) {
     if (text == "...") return;
     const int param = text.size() == 3 ? hex_byte(text, 1) : -1;
-    const char letter = text.empty() ? 0 : text[0];
-    int effect = -1;
-    if (letter >= '0' && letter <= '9') effect = letter - '0';
-    if (letter >= 'A' && letter <= 'Z') effect = letter - 'A' + 10;
+    const int effect = text.empty() ? -1 : effect_number(text[0]);
     if (effect < 0 || param < 0) fail(in.where() + ": bad effect \"" + text + "\"");
     cell.effect = uint8_t(effect);
     cell.param = uint8_t(param);
 }
 
-ScoreCell parse_cell(const std::string& text, const Reader& in) {
+XmCell parse_cell(const std::string& text, const Reader& in) {
     const std::vector<std::string> parts = split_words(text);
     if (parts.size() != 4) fail(in.where() + ": a cell needs NOTE INS VOL EFFECT, got \"" + text + "\"");
-    ScoreCell cell;
+    XmCell cell;
     cell.note = parse_note(parts[0], in);
     if (parts[1] != "..") {
         const int instrument = parts[1].size() == 2 ? hex_byte(parts[1], 0) : -1;
@@ -468,43 +447,6 @@ Score parse_score(const std::string& text) {
 
 // --- Packing ----------------------------------------------------------------
 
-int nonzero_fields(const ScoreCell& c) {
-    return (c.note != 0) + (c.instrument != 0) + (c.volume_column != 0) + (c.effect != 0) + (c.param != 0);
-}
-
-// Smallest packed form: a mask byte and the nonzero fields, or the plain five
-// bytes when all five fields are set.
-int smallest_size(const ScoreCell& c) {
-    const int n = nonzero_fields(c);
-    return n == 5 ? 5 : 1 + n;
-}
-
-// Writes the cell in exactly `size` bytes (smallest_size .. 6): the plain
-// five bytes for a full cell of size 5, otherwise a mask byte naming the
-// nonzero fields plus the lowest-numbered zero fields needed to fill the size.
-void write_cell(const ScoreCell& c, int size, std::vector<uint8_t>& out) {
-    const uint8_t fields[5] = {c.note, c.instrument, c.volume_column, c.effect, c.param};
-    if (size == 5 && nonzero_fields(c) == 5) {
-        out.insert(out.end(), fields, fields + 5);
-        return;
-    }
-    uint8_t mask = 0;
-    int named = 0;
-    for (int i = 0; i < 5; ++i)
-        if (fields[i]) {
-            mask |= uint8_t(1 << i);
-            ++named;
-        }
-    for (int i = 0; i < 5 && named < size - 1; ++i)
-        if (!(mask & (1 << i))) {
-            mask |= uint8_t(1 << i);
-            ++named;
-        }
-    out.push_back(uint8_t(0x80 | mask));
-    for (int i = 0; i < 5; ++i)
-        if (mask & (1 << i)) out.push_back(fields[i]);
-}
-
 struct PackedPattern {
     std::vector<uint8_t> data;
     int music_size = 0;   // bytes of the smallest packing
@@ -517,7 +459,7 @@ PackedPattern pack_pattern(const ScorePattern& pattern, int number) {
     PackedPattern packed;
     if (!pattern.any_cell) return packed;
     std::vector<int> sizes;
-    for (const ScoreCell& c : pattern.cells) sizes.push_back(smallest_size(c));
+    for (const XmCell& c : pattern.cells) sizes.push_back(smallest_packed_size(c));
     for (int s : sizes) packed.music_size += s;
     const std::string label = "pattern " + std::to_string(number);
     if (pattern.size >= 0) {
@@ -539,63 +481,72 @@ PackedPattern pack_pattern(const ScorePattern& pattern, int number) {
             extra -= give;
         }
     }
-    for (size_t i = 0; i < sizes.size(); ++i) write_cell(pattern.cells[i], sizes[i], packed.data);
+    for (size_t i = 0; i < sizes.size(); ++i) pack_cell_sized(pattern.cells[i], sizes[i], packed.data);
     return packed;
 }
 
 // --- Module writing ---------------------------------------------------------
 
-void put8(std::vector<uint8_t>& out, uint32_t v) { out.push_back(uint8_t(v)); }
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    put8(out, v);
-    put8(out, v >> 8);
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v);
-    put16(out, v >> 16);
-}
-void put_text(std::vector<uint8_t>& out, const std::string& text, size_t width) {
+// A name for a text field, refused when it does not fit.
+std::string field_text(const std::string& text, size_t width) {
     if (text.size() > width) fail("name \"" + text + "\" is longer than " + std::to_string(width) + " characters");
-    for (size_t i = 0; i < width; ++i) put8(out, i < text.size() ? uint8_t(text[i]) : 0);
+    return text;
 }
 
-void put_envelope_points(std::vector<uint8_t>& out, const ScoreEnvelope& envelope) {
-    for (size_t i = 0; i < 12; ++i) {
-        const bool used = i < envelope.points.size();
-        put16(out, used ? uint32_t(envelope.points[i].first) : 0);
-        put16(out, used ? uint32_t(envelope.points[i].second) : 0);
-    }
+XmEnvelope module_envelope(const ScoreEnvelope& envelope) {
+    XmEnvelope out;
+    for (const auto& point : envelope.points) out.points.push_back({uint16_t(point.first), uint16_t(point.second)});
+    out.sustain = envelope.sustain;
+    out.loop_start = envelope.loop_start;
+    out.loop_end = envelope.loop_end;
+    out.type = envelope.type;
+    return out;
 }
 
-constexpr uint32_t HEADER_SIZE = 276;             // from offset 60: 20 bytes of fields + 256 orders
-constexpr uint32_t INSTRUMENT_HEADER_SIZE = 263;  // 241 bytes of fields, 22 reserved
-constexpr uint32_t SAMPLE_HEADER_SIZE = 40;
+// One sample of 8-bit data that every note plays, looped over its whole
+// length or not at all, named like its instrument.
+XmInstrument module_instrument(const ScoreInstrument& in) {
+    XmSample sample;
+    sample.values.assign(in.data.begin(), in.data.end());
+    sample.loop_type = in.loop_type;
+    sample.loop_length = in.loop_type ? uint32_t(in.data.size()) : 0;
+    sample.volume = uint8_t(in.volume);
+    sample.finetune = int8_t(in.finetune);
+    sample.panning = uint8_t(in.panning);
+    sample.relative_note = int8_t(in.relative_note);
+    sample.name = field_text(in.name, XM_SAMPLE_NAME_CHARS);
+
+    XmInstrument instrument;
+    instrument.name = field_text(in.name, XM_INSTRUMENT_NAME_CHARS);
+    instrument.samples = {sample};
+    instrument.volume = module_envelope(in.volume_envelope);
+    instrument.panning = module_envelope(in.panning_envelope);
+    instrument.vibrato_type = uint8_t(in.vibrato[0]);
+    instrument.vibrato_sweep = uint8_t(in.vibrato[1]);
+    instrument.vibrato_depth = uint8_t(in.vibrato[2]);
+    instrument.vibrato_rate = uint8_t(in.vibrato[3]);
+    instrument.fadeout = uint16_t(in.fadeout);
+    return instrument;
+}
 
 std::vector<uint8_t> build_module(const Score& score) {
-    std::vector<uint8_t> out;
-    put_text(out, "Extended Module: ", 17);
-    put_text(out, score.name, 20);
-    put8(out, 0x1A);
-    put_text(out, "xm-compose", 20);
-    put16(out, 0x0104);
-    put32(out, HEADER_SIZE);
-    put16(out, uint32_t(score.length));
-    put16(out, uint32_t(score.restart));
-    put16(out, uint32_t(score.channels));
-    put16(out, uint32_t(score.patterns.size()));
-    put16(out, uint32_t(score.instruments.size()));
-    put16(out, 1);  // linear frequency table
-    put16(out, uint32_t(score.speed));
-    put16(out, uint32_t(score.bpm));
-    for (size_t i = 0; i < 256; ++i) put8(out, i < score.order.size() ? uint32_t(score.order[i]) : 0);
+    XmModule module;
+    module.name = field_text(score.name, XM_MODULE_NAME_CHARS);
+    module.tracker = "xm-compose";
+    module.song_length = uint16_t(score.length);
+    module.restart_position = uint16_t(score.restart);
+    module.channels = uint16_t(score.channels);
+    module.flags = 1;  // linear frequency table
+    module.speed = uint16_t(score.speed);
+    module.bpm = uint16_t(score.bpm);
+    module.order.assign(score.order.begin(), score.order.end());
 
     for (size_t p = 0; p < score.patterns.size(); ++p) {
         const PackedPattern packed = pack_pattern(score.patterns[p], int(p));
-        put32(out, 9);
-        put8(out, 0);
-        put16(out, uint32_t(score.patterns[p].rows));
-        put16(out, uint32_t(packed.data.size()));
-        out.insert(out.end(), packed.data.begin(), packed.data.end());
+        XmPattern pattern;
+        pattern.rows = uint16_t(score.patterns[p].rows);
+        pattern.packed = packed.data;  // none: written with packed size 0
+        module.patterns.push_back(pattern);
         if (packed.data.empty())
             printf("pattern %2zu: %d rows, no cells\n", p, score.patterns[p].rows);
         else
@@ -603,50 +554,8 @@ std::vector<uint8_t> build_module(const Score& score) {
                    score.patterns[p].rows, packed.music_size, packed.data.size(),
                    packed.data.size() - size_t(packed.music_size));
     }
-
-    for (const ScoreInstrument& in : score.instruments) {
-        const size_t start = out.size();
-        put32(out, INSTRUMENT_HEADER_SIZE);
-        put_text(out, in.name, 22);
-        put8(out, 0);
-        put16(out, 1);                       // one sample
-        put32(out, SAMPLE_HEADER_SIZE);
-        for (int note = 0; note < 96; ++note) put8(out, 0);   // every note plays sample 0
-        put_envelope_points(out, in.volume_envelope);
-        put_envelope_points(out, in.panning_envelope);
-        put8(out, uint32_t(in.volume_envelope.points.size()));
-        put8(out, uint32_t(in.panning_envelope.points.size()));
-        put8(out, in.volume_envelope.sustain);
-        put8(out, in.volume_envelope.loop_start);
-        put8(out, in.volume_envelope.loop_end);
-        put8(out, in.panning_envelope.sustain);
-        put8(out, in.panning_envelope.loop_start);
-        put8(out, in.panning_envelope.loop_end);
-        put8(out, in.volume_envelope.type);
-        put8(out, in.panning_envelope.type);
-        for (int v : in.vibrato) put8(out, uint32_t(v));
-        put16(out, uint32_t(in.fadeout));
-        while (out.size() < start + INSTRUMENT_HEADER_SIZE) put8(out, 0);
-
-        const uint32_t length = uint32_t(in.data.size());
-        put32(out, length);
-        put32(out, 0);                                     // loop start
-        put32(out, in.loop_type ? length : 0);             // loop length: the whole sample
-        put8(out, uint32_t(in.volume));
-        put8(out, uint32_t(in.finetune));
-        put8(out, in.loop_type);                           // 8-bit data
-        put8(out, uint32_t(in.panning));
-        put8(out, uint32_t(in.relative_note));
-        put8(out, 0);                                      // plain deltas
-        put_text(out, in.name, 22);
-
-        int8_t previous = 0;                               // stored as 8-bit deltas
-        for (int8_t v : in.data) {
-            put8(out, uint8_t(uint8_t(v) - uint8_t(previous)));
-            previous = v;
-        }
-    }
-    return out;
+    for (const ScoreInstrument& in : score.instruments) module.instruments.push_back(module_instrument(in));
+    return build_xm(module);
 }
 
 }  // namespace

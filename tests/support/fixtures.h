@@ -6,6 +6,15 @@
 #include <string>
 #include <vector>
 
+// Little-endian fields of a byte image; a field that runs past the end
+// reads as 0.
+inline uint32_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return at + 2 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 : 0;
+}
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return at + 4 <= b.size() ? le16(b, at) | le16(b, at + 2) << 16 : 0;
+}
+
 // Reads a whole file; an empty vector when it cannot be read.
 std::vector<uint8_t> read_file_bytes(const std::string& path);
 

@@ -9,34 +9,19 @@
 
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    throw std::invalid_argument(std::string("not a hex digit: ") + c);
-}
-
-uint8_t hex_byte(const std::string& text) {
-    if (text.size() != 2) throw std::invalid_argument("two hex digits expected: " + text);
-    return uint8_t(hex_digit(text[0]) * 16 + hex_digit(text[1]));
+uint8_t hex_byte_or_throw(const std::string& text) {
+    const int byte = text.size() == 2 ? hex_byte(text) : -1;
+    if (byte < 0) throw std::invalid_argument("two hex digits expected: " + text);
+    return uint8_t(byte);
 }
 
 bool is_none(const std::string& text) { return text.find_first_not_of(".-") == std::string::npos; }
 
 uint8_t parse_note(const std::string& text) {
     if (is_none(text)) return 0;
-    if (text == "===") return 97;
-    static const char names[] = "C-C#D-D#E-F-F#G-G#A-A#B-";
-    if (text.size() != 3 || text[2] < '0' || text[2] > '7') throw std::invalid_argument("bad note: " + text);
-    for (int semitone = 0; semitone < 12; ++semitone)
-        if (text.compare(0, 2, names + 2 * semitone, 2) == 0) return uint8_t((text[2] - '0') * 12 + semitone + 1);
-    throw std::invalid_argument("bad note: " + text);
-}
-
-uint8_t parse_effect_number(char c) {
-    if (c >= '0' && c <= '9') return uint8_t(c - '0');
-    if (c >= 'A' && c <= 'Z') return uint8_t(c - 'A' + 10);
-    throw std::invalid_argument(std::string("bad effect: ") + c);
+    const int note = note_number(text);
+    if (note < 0) throw std::invalid_argument("bad note: " + text);
+    return uint8_t(note);
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -58,12 +43,14 @@ XmCell parse_cell(const std::string& text) {
     if (fields.size() > 4) throw std::invalid_argument("too many fields: " + text);
     XmCell cell;
     if (fields.size() > 0) cell.note = parse_note(fields[0]);
-    if (fields.size() > 1 && !is_none(fields[1])) cell.instrument = hex_byte(fields[1]);
-    if (fields.size() > 2 && !is_none(fields[2])) cell.volume_column = hex_byte(fields[2]);
+    if (fields.size() > 1 && !is_none(fields[1])) cell.instrument = hex_byte_or_throw(fields[1]);
+    if (fields.size() > 2 && !is_none(fields[2])) cell.volume_column = hex_byte_or_throw(fields[2]);
     if (fields.size() > 3 && !is_none(fields[3])) {
         if (fields[3].size() != 3) throw std::invalid_argument("bad effect: " + fields[3]);
-        cell.effect = parse_effect_number(fields[3][0]);
-        cell.param = hex_byte(fields[3].substr(1));
+        const int effect = effect_number(fields[3][0]);
+        if (effect < 0) throw std::invalid_argument("bad effect: " + fields[3]);
+        cell.effect = uint8_t(effect);
+        cell.param = hex_byte_or_throw(fields[3].substr(1));
     }
     return cell;
 }
