@@ -4,6 +4,8 @@
 // the same design as PNG files for the desktop (icon_png).
 #include "gen_assets.h"
 
+#include <algorithm>
+
 namespace gen {
 
 namespace {
