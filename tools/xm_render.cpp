@@ -100,7 +100,8 @@ int parse_options(int argc, char** argv, Options& options) {
             seconds_given = true;
             ++k;
         } else if (strcmp(arg, "--blocks") == 0) {
-            if (!parse_count(value, options.blocks)) return usage("--blocks needs a count");
+            if (!parse_count(value, options.blocks) || options.blocks > (uint64_t(1) << 40))
+                return usage("--blocks needs a count");
             blocks_given = true;
             ++k;
         } else if (strcmp(arg, "--loops") == 0) {
@@ -155,15 +156,14 @@ void wav_header(uint8_t* h, uint32_t data_bytes) {
     put32(h + 40, data_bytes);
 }
 
-// The output's length in frames: the fixed length, or the passes measured.
-// 0 when the module does not load.
-uint64_t output_frames(const Options& options) {
+// The output's length in frames: the passes measured, one and then
+// options.loops more. 0 when the module does not load.
+uint64_t measured_frames(const Options& options) {
     const std::vector<SongPass> passes = measure_song(SOURCE_FILE, options.module, 0, uint32_t(options.loops + 1));
     if (passes.empty()) return 0;
     if (passes.back().end == PASS_CAPPED)
         fprintf(stderr, "xm-render: %s: no row repeats within %s; the output stops there\n", options.module,
                 frames_as_time(PASS_CAP_FRAMES).c_str());
-    if (options.fixed_length) return options.blocks * BLOCK_FRAMES;
     uint64_t frames = 0;
     for (const SongPass& pass : passes) frames += pass.frames;
     return frames;
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     if (int status = parse_options(argc, argv, options)) return status < 0 ? 0 : status;
 
     // Measured on a load of its own: measuring plays the song.
-    const uint64_t frames = options.fixed_length ? options.blocks * BLOCK_FRAMES : output_frames(options);
+    const uint64_t frames = options.fixed_length ? options.blocks * BLOCK_FRAMES : measured_frames(options);
     void* heap = frames > 0 || options.fixed_length ? load_song(SOURCE_FILE, options.module, 0) : nullptr;
     if (!heap) {
         fprintf(stderr, "xm-render: %s is not a loadable XM module\n", options.module);
