@@ -6,6 +6,8 @@
 #   make test-asan  the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan  the player's thread tests under ThreadSanitizer
 #   make fuzz SECONDS=N   run the module fuzzer for N seconds
+#   make install PREFIX=DIR   build, then install the viewer and the tools under DIR
+#                   (default /usr/local): bin/, share/applications, share/icons, share/man
 #   make bench      render-speed benchmarks, ours against the peers
 #   make windows    the Windows executables, build-windows/orna-viewer.exe (32-bit)
 #                   and build-windows/orna-viewer64.exe (64-bit)
@@ -15,10 +17,11 @@
 BUILD ?= build
 SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 60
+PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 DEPS = scripts/install-deps.sh
 
-.PHONY: all deps configure run test test-asan test-tsan fuzz bench windows test-windows clean
+.PHONY: all deps configure run install test test-asan test-tsan fuzz bench windows test-windows clean
 
 all: deps configure
 	cmake --build $(BUILD)
@@ -33,6 +36,9 @@ run: all
 	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
 	    echo "orna-viewer: no display (DISPLAY is not set); start it from a desktop session"; exit 1; fi
 	./$(BUILD)/bin/orna-viewer
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test:
 	@$(DEPS) build test fuzz

@@ -21,6 +21,11 @@ inline int32_t wrap_i32(int64_t value) { return int32_t(uint32_t(uint64_t(value)
 // then runs the end-of-song stop and no further tick may run.
 bool sequencer_tick(bool no_loop);
 
+// Counts the row ticks whose normal advance ran off the end of the order
+// list and went on at the restart position. Playback never reads it; a
+// tool that measures a song compares it across a row tick.
+extern uint32_t sequencer_restarts;
+
 // --- Row tick (row.cpp) -----------------------------------------------------
 
 void process_row();

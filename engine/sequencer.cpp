@@ -5,6 +5,8 @@
 // are read here once per row tick, next_order first.
 #include "engine/engine.h"
 
+uint32_t sequencer_restarts = 0;
+
 namespace {
 
 // After the row tick, when no effect chose a target: the next row of the
@@ -24,6 +26,7 @@ bool choose_next_row(bool no_loop) {
         return true;
     }
     if (no_loop) return false;
+    ++sequencer_restarts;
     song.next_order = song.restart_position < song.song_length ? int32_t(song.restart_position) : 0;
     song.next_row = 0;
     return true;

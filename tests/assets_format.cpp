@@ -1,6 +1,7 @@
 // Format checks of the generated assets: the fourteen pictures, the skin,
-// the window shape (an RGNDATA block) and the icon, read from the build's
-// assets folder the way the resource compiler and our layer will read them.
+// the window shape (an RGNDATA block), the icon and its PNG forms for the
+// desktop, read from the build's assets folder the way the resource compiler,
+// our layer and a desktop will read them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,4 +201,60 @@ TEST(Assets, IconHoldsEightThirtyTwoBitImagesWithMasks) {
     EXPECT_EQ(next, b.size());
 }
 
+uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The scanlines of a PNG whose zlib stream is made of stored deflate
+// blocks, as the generator writes it; empty when the file is not so.
+std::vector<uint8_t> png_stored_scanlines(const std::vector<uint8_t>& b) {
+    std::vector<uint8_t> zlib, raw;
+    for (size_t at = 8; at + 12 <= b.size(); at += 12 + be32(b, at))
+        if (std::string(b.begin() + long(at) + 4, b.begin() + long(at) + 8) == "IDAT")
+            zlib.insert(zlib.end(), b.begin() + long(at) + 8, b.begin() + long(at + 8 + be32(b, at)));
+    size_t at = 2;
+    for (bool last = false; !last && at + 5 <= zlib.size();) {
+        last = zlib[at] & 1;
+        if ((zlib[at] & 6) != 0) return {};  // not a stored block
+        const size_t n = u16(zlib, at + 1);
+        if ((n ^ u16(zlib, at + 3)) != 0xFFFF || at + 5 + n > zlib.size()) return {};
+        raw.insert(raw.end(), zlib.begin() + long(at) + 5, zlib.begin() + long(at + 5 + n));
+        at += 5 + n;
+    }
+    return raw;
+}
+
 }  // namespace
+
+// The desktop icons: PNG files of the same design, 48 and 256 pixels; the
+// 48-pixel one holds exactly the pixels of the icon file's 48-pixel image.
+TEST(Assets, DesktopIconsArePngsOfTheSameIcon) {
+    for (uint32_t size : {48u, 256u}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> png = read_asset("icon_" + std::to_string(size) + ".png");
+        ASSERT_GE(png.size(), 33u);
+        EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
+                  (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+        EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+        EXPECT_EQ(be32(png, 16), size);
+        EXPECT_EQ(be32(png, 20), size);
+        EXPECT_EQ(png[24], 8);  // bits per channel
+        EXPECT_EQ(png[25], 6);  // RGBA
+        const std::vector<uint8_t> rows = png_stored_scanlines(png);
+        ASSERT_EQ(rows.size(), size_t(size) * (1 + 4 * size));
+        if (size != 48) continue;
+        const std::vector<uint8_t> ico = read_asset("icon.ico");
+        const size_t image = u32(ico, 6 + 3 * 16 + 12) + 40;  // the fourth entry is 48 pixels, BGRA bottom-up
+        ASSERT_EQ(ico[6 + 3 * 16], 48u);
+        for (uint32_t y = 0; y < size; ++y) {
+            EXPECT_EQ(rows[y * (1 + 4 * size)], 0) << y;  // filter: none
+            for (uint32_t x = 0; x < size; ++x) {
+                const uint8_t* rgba = &rows[y * (1 + 4 * size) + 1 + 4 * x];
+                const uint8_t* bgra = &ico[image + ((size - 1 - y) * size + x) * 4];
+                ASSERT_EQ((std::vector<uint8_t>{rgba[0], rgba[1], rgba[2], rgba[3]}),
+                          (std::vector<uint8_t>{bgra[2], bgra[1], bgra[0], bgra[3]}))
+                    << x << "," << y;
+            }
+        }
+    }
+}

@@ -1,5 +1,6 @@
-// xm-render end to end: the WAV header, the block count, the end of a
-// no-loop song, the bytes against the renderer itself, and the error exit.
+// xm-render end to end: the WAV header, the block count, the default length
+// of one pass, the end of a no-loop song, the bytes against the renderer
+// itself, and the error exit.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -15,6 +16,7 @@
 #include "song/song.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/xm_builder.h"
+#include "tools/song_length.h"
 
 namespace {
 
@@ -83,12 +85,14 @@ TEST(XmRender, WavHeaderAndBlockCount) {
     EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
     EXPECT_EQ(le32(wav, 40), 5u * 4096);
 
-    // One second covers 47 blocks; the default is 30 s.
+    // One second covers 47 blocks; the default is one pass: 64 rows of one
+    // 960-frame tick, to the frame, in the WAV header too.
     const std::string raw = testing::TempDir() + "tone.raw";
     ASSERT_EQ(run_tool(module + " -o " + raw + " --seconds 1").status, 0);
     EXPECT_EQ(read_file_bytes(raw).size(), 47u * 4096);
-    ASSERT_EQ(run_tool(module + " -o " + raw).status, 0);
-    EXPECT_EQ(read_file_bytes(raw).size(), 1407u * 4096);
+    ASSERT_EQ(run_tool(module + " -o " + out).status, 0);
+    EXPECT_EQ(le32(read_file_bytes(out), 40), 64u * 960 * 4);
+    EXPECT_EQ(read_file_bytes(out).size(), 44u + 64 * 960 * 4);
 }
 
 TEST(XmRender, WritesWhatTheRendererRenders) {
@@ -147,6 +151,27 @@ TEST(XmRender, RendersTheEmbeddedTune) {
     const std::vector<uint8_t> bytes = read_file_bytes(out);
     EXPECT_EQ(bytes.size(), 469u * 4096);
     EXPECT_NE(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size()));
+}
+
+// The default output is one pass, cut at the frame where it ends; --loops 1
+// goes on for exactly the looping part, and starts with the same pass.
+TEST(XmRender, DefaultLengthIsOnePassOfTheTuneAndEveryCorpusModule) {
+    std::vector<std::string> modules = corpus_modules();
+    modules.insert(modules.begin(), std::string(ORNA_SOURCE_DIR) + "/assets/tune.xm");
+    const std::string once = testing::TempDir() + "once.raw", twice = testing::TempDir() + "twice.raw";
+    for (const std::string& module : modules) {
+        SCOPED_TRACE(module);
+        const std::vector<SongPass> passes = measure_song(SOURCE_FILE, module.c_str(), 0, 2);
+        ASSERT_EQ(passes.size(), 2u);
+        ASSERT_NE(passes[0].end, PASS_CAPPED);
+        ASSERT_EQ(run_tool("'" + module + "' -o " + once).status, 0);
+        ASSERT_EQ(run_tool("'" + module + "' -o " + twice + " --loops 1").status, 0);
+        const std::vector<uint8_t> one = read_file_bytes(once), two = read_file_bytes(twice);
+        EXPECT_EQ(one.size(), passes[0].frames * 4);
+        EXPECT_EQ(two.size(), (passes[0].frames + passes[1].frames) * 4);
+        ASSERT_LE(one.size(), two.size());
+        EXPECT_TRUE(std::equal(one.begin(), one.end(), two.begin()));
+    }
 }
 
 TEST(XmRender, RendersEveryCorpusModule) {

@@ -1,6 +1,7 @@
 // gen-assets OUTDIR [ID...]: paints the fourteen pictures, the skin, the window
 // shape and the icon, and writes them into OUTDIR as
-//   picture_1200.bmp .. picture_1213.bmp, skin.bmp, shape.bin, icon.ico.
+//   picture_1200.bmp .. picture_1213.bmp, skin.bmp, shape.bin, icon.ico,
+//   icon_48.png, icon_256.png.
 // Runs on the build host as part of every build; deterministic. Naming
 // picture ids after OUTDIR paints only those pictures (for working on one).
 #include "gen_assets.h"
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
         ok = gen::write_file(dir + "/skin.bmp", gen::bmp_file(skin)) && ok;
         ok = gen::write_file(dir + "/shape.bin", gen::region_file(shape)) && ok;
         ok = gen::write_file(dir + "/icon.ico", gen::icon_file()) && ok;
+        for (int size : {48, 256})
+            ok = gen::write_file(dir + "/icon_" + std::to_string(size) + ".png", gen::icon_png(size)) && ok;
     }
     if (!ok) {
         std::fprintf(stderr, "gen-assets: cannot write the assets into %s\n", dir.c_str());

@@ -137,6 +137,7 @@ struct Rect {
 std::vector<Rect> window_shape();                       // all 118 rectangles, in band order
 void paint_skin(Image& img, const std::vector<Rect>& shape);
 std::vector<uint8_t> icon_file();                       // a complete .ico
+std::vector<uint8_t> icon_png(int size);                // the icon at size x size as an RGBA PNG
 
 // Files.
 void put16(std::vector<uint8_t>& out, uint32_t v);    // little-endian

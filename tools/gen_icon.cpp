@@ -1,7 +1,10 @@
 // The program's icon: a bronze medallion holding a faceted gem, painted at
 // eight sizes with 4 x 4 supersampling and an alpha channel, stored as an
-// .ico file of 32-bit BMP-format images (each with its 1-bit AND mask).
+// .ico file of 32-bit BMP-format images (each with its 1-bit AND mask); and
+// the same design as PNG files for the desktop (icon_png).
 #include "gen_assets.h"
+
+#include <algorithm>
 
 namespace gen {
 
@@ -37,9 +40,8 @@ Rgba icon_sample(float u, float v) {
     return Rgba{c, 1};
 }
 
-// One icon image: BITMAPINFOHEADER (height doubled for the mask), BGRA rows
-// bottom-up, then the AND mask rows (1 = transparent), each padded to 32 bits.
-std::vector<uint8_t> icon_image(int size) {
+// The design painted at size x size: BGRA rows, top row first.
+std::vector<uint8_t> icon_pixels(int size) {
     const int ss = 4;
     std::vector<uint8_t> bgra(size_t(size) * size_t(size) * 4);
     for (int y = 0; y < size; ++y)
@@ -62,6 +64,13 @@ std::vector<uint8_t> icon_image(int size) {
             p[2] = uint8_t(clamp01(c.r) * 255.0f + 0.5f);
             p[3] = uint8_t(a * 255.0f + 0.5f);
         }
+    return bgra;
+}
+
+// One icon image: BITMAPINFOHEADER (height doubled for the mask), BGRA rows
+// bottom-up, then the AND mask rows (1 = transparent), each padded to 32 bits.
+std::vector<uint8_t> icon_image(int size) {
+    const std::vector<uint8_t> bgra = icon_pixels(size);
     std::vector<uint8_t> out;
     uint32_t mask_stride = uint32_t((size + 31) / 32) * 4;
     put32(out, 40);
@@ -83,7 +92,74 @@ std::vector<uint8_t> icon_image(int size) {
     return out;
 }
 
+void put32_big(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+uint32_t crc32(const uint8_t* data, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A PNG chunk: length, type, data, and the CRC of type and data.
+void put_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    put32_big(out, uint32_t(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32_big(out, crc32(&out[start], out.size() - start));
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks: the icons are
+// small, and this needs no compressor.
+std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> out = {0x78, 0x01};
+    const size_t max_block = 65535;
+    size_t at = 0;
+    do {
+        const size_t n = std::min(max_block, raw.size() - at);
+        out.push_back(at + n == raw.size() ? 1 : 0);  // BFINAL on the last block, BTYPE 00
+        put16(out, uint32_t(n));
+        put16(out, uint32_t(~n & 0xFFFF));
+        out.insert(out.end(), raw.begin() + long(at), raw.begin() + long(at + n));
+        at += n;
+    } while (at < raw.size());
+    uint32_t a = 1, b = 0;  // Adler-32
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32_big(out, b << 16 | a);
+    return out;
+}
+
 }  // namespace
+
+std::vector<uint8_t> icon_png(int size) {
+    const std::vector<uint8_t> bgra = icon_pixels(size);
+    // Scanlines of RGBA, each after filter byte 0 (none).
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < size; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < size; ++x) {
+            const uint8_t* p = &bgra[(size_t(y) * size_t(size) + size_t(x)) * 4];
+            raw.insert(raw.end(), {p[2], p[1], p[0], p[3]});
+        }
+    }
+    std::vector<uint8_t> header;
+    put32_big(header, uint32_t(size));
+    put32_big(header, uint32_t(size));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, filter method 0, no interlace
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    put_chunk(out, "IHDR", header);
+    put_chunk(out, "IDAT", zlib_stored(raw));
+    put_chunk(out, "IEND", {});
+    return out;
+}
 
 std::vector<uint8_t> icon_file() {
     const uint32_t count = sizeof icon_sizes / sizeof icon_sizes[0];

@@ -1,26 +1,65 @@
 // xm-info MODULE.xm: loads a module through the file source, as the player
-// does, and prints the song model's structure: header values, order list,
-// patterns, instruments with their envelopes, and samples.
+// does, and prints its title, tracker and the duration of one pass, then the
+// song model's structure: header values, order list, patterns, instruments
+// with their envelopes, and samples.
 //
-// Exit status 0 on success; 2 for a bad argument, a missing file or a
-// module that does not load (one line on stderr).
+// Exit status 0 on success (and for --help, --version); 2 for a bad
+// argument, a missing file or a module that does not load (one line on
+// stderr).
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/win32.h"
+#include <vector>
+
 #include "song/module_source.h"
 #include "song/song.h"
+#include "tools/song_length.h"
+#include "tools/tool_common.h"
 
 namespace {
 
-const char* const LOOP_NAMES[4] = {"none", "forward", "ping-pong", "both bits (stops at the loop end)"};
+const char* const USAGE =
+    "usage: xm-info MODULE.xm\n"
+    "Prints the module's title, tracker and duration, then its structure.\n"
+    "  --help      this text\n"
+    "  --version   the version\n";
 
-uint8_t file_cache[MODULE_CACHE_SIZE];  // the file source's cache (the player lends its MixBuffer)
+const char* const LOOP_NAMES[4] = {"none", "forward", "ping-pong", "both bits (stops at the loop end)"};
 
 // A pattern the loader made up for an ordered number the file lacks: it has
 // cells although its packed size is 0. They are the highest-numbered ones.
 bool is_filler(const Pattern& p) { return p.cells != nullptr && p.packed_size == 0; }
+
+// The title and tracker from the header bytes, read straight from the file.
+void print_names(const char* path) {
+    uint8_t header[60] = {};
+    size_t size = 0;
+    if (FILE* f = fopen(path, "rb")) {
+        size = fread(header, 1, sizeof header, f);
+        fclose(f);
+    }
+    printf("title: %s\n", module_title(header, size).c_str());
+    printf("tracker: %s\n", module_tracker(header, size).c_str());
+}
+
+// One pass, and where the song goes after it.
+void print_duration(const std::vector<SongPass>& passes) {
+    const SongPass& pass = passes[0];
+    printf("duration: %s (%llu frames), ", frames_as_time(pass.frames).c_str(),
+           static_cast<unsigned long long>(pass.frames));
+    if (pass.end == PASS_CAPPED) {
+        printf("no row repeats within the cap of %s\n", frames_as_time(PASS_CAP_FRAMES).c_str());
+        return;
+    }
+    const std::string part = passes.size() > 1 ? ", looping part " + frames_as_time(passes[1].frames) : "";
+    if (pass.end == PASS_ENDS) {
+        printf("ends at the end of the order list (a looping play goes on at order %d row %d%s)\n",
+               pass.next_order, pass.next_row, part.c_str());
+    } else {
+        printf("loops back to order %d row %d%s\n", pass.next_order, pass.next_row, part.c_str());
+    }
+}
 
 void print_header() {
     uint32_t fillers = 0;
@@ -108,32 +147,34 @@ void print_instruments() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '-') {
-        fprintf(stderr, "usage: xm-info MODULE.xm\n");
-        return 2;
+    const char* path = nullptr;
+    for (int k = 1; k < argc; ++k) {
+        if (answer_common_option("xm-info", argv[k], USAGE)) return 0;
+        if (argv[k][0] == '-') return bad_argument("xm-info", "unknown option", USAGE);
+        if (path) return bad_argument("xm-info", "more than one module", USAGE);
+        path = argv[k];
     }
-    const char* path = argv[1];
+    if (!path) return bad_argument("xm-info", "no module", USAGE);
     if (FILE* f = fopen(path, "rb")) {
         fclose(f);
     } else {
         fprintf(stderr, "xm-info: cannot open %s: %s\n", path, strerror(errno));
         return 2;
     }
-    HANDLE heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
-    song_set_heap(heap);
-    source_select(SOURCE_FILE, path, 0, file_cache);
-    const int loaded = heap != nullptr && song_load();
-    source_close();
-    if (!loaded) {
+    // The measurement plays the song (E5y even changes samples), so the
+    // structure is printed from a second, fresh load.
+    const std::vector<SongPass> passes = measure_song(SOURCE_FILE, path, 0, 2);
+    void* heap = passes.empty() ? nullptr : load_song(SOURCE_FILE, path, 0);
+    if (!heap) {
         fprintf(stderr, "xm-info: %s is not a loadable XM module\n", path);
-        if (heap) HeapDestroy(heap);
         return 2;
     }
     printf("module: %s\n", path);
+    print_names(path);
+    print_duration(passes);
     print_header();
     print_patterns();
     print_instruments();
-    song_set_heap(nullptr);
-    HeapDestroy(heap);
+    unload_song(heap);
     return 0;
 }

@@ -1,13 +1,14 @@
 // xm-play: plays an XM module on the sound device through the player.
 //
-//   xm-play MODULE.xm [--no-loop] [--volume LEVEL] [--paused]
+//   xm-play MODULE.xm [--loop | --no-loop] [--volume LEVEL] [--paused]
 //
-// On a terminal it shows a status line (order, row, elapsed time, level
-// meter) and takes keys: space pauses and resumes, + and - change the volume
-// level, Left and Right jump one order position, q fades out and quits.
-// Without a terminal it plays to the end (with --no-loop) or until
-// interrupted. A module that does not load, or no sound device: one line on
-// stderr and exit status 2.
+// Shows the module's title, then plays one pass of the song (measure_pass)
+// and ends with the same fade as q; --loop plays on for ever, as the viewer
+// does. On a terminal it shows a status line (order, row, elapsed / total
+// time, level meter) and takes keys: space pauses and resumes, + and -
+// change the volume level, Left and Right jump one order position, q fades
+// out and quits. A bad argument, a module that does not load or no sound
+// device: one line on stderr and exit status 2.
 #include <math.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,11 +23,15 @@
 
 #include "platform/win32.h"
 #include "player/player.h"
+#include "player/render.h"
+#include "tools/song_length.h"
+#include "tools/tool_common.h"
 
 namespace {
 
 constexpr uint32_t MAX_LEVEL = 25;
-constexpr int FADE_STEP_MS = 20;   // per volume level, as the viewer fades on quit
+constexpr uint32_t FADE_STEP_MS = 20;  // per volume level, as the viewer fades on quit
+constexpr uint32_t QUEUED_MS = RING_BLOCKS * BLOCK_FRAMES / (OUTPUT_RATE / 1000);  // rendered, not yet heard
 constexpr int POLL_MS = 40;        // status refresh and key wait
 constexpr int METER_WIDTH = 16;    // characters per channel meter, -48 dB .. 0 dB
 
@@ -36,9 +41,16 @@ void on_signal(int) {
     interrupted = 1;
 }
 
-void usage() {
-    fprintf(stderr, "usage: xm-play MODULE.xm [--no-loop] [--volume LEVEL] [--paused]\n");
-}
+const char* const USAGE =
+    "usage: xm-play MODULE.xm [--loop | --no-loop] [--volume LEVEL] [--paused]\n"
+    "Plays one pass of the module on the sound device, then fades out and ends.\n"
+    "  --loop        play on for ever, looping as the song says\n"
+    "  --no-loop     stop where the order list runs out, as a no-loop play does\n"
+    "  --volume L    volume level 0..25 (default 25)\n"
+    "  --paused      start paused\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "Keys: space pause/resume, + and - volume, Left and Right previous/next order, q quit.\n";
 
 // The terminal in raw mode for single keys; restored on every way out.
 struct RawTerminal {
@@ -67,13 +79,14 @@ void meter(char* out, uint32_t level) {
     out[METER_WIDTH] = 0;
 }
 
-void show_status(uint32_t level, bool paused) {
+void show_status(uint32_t level, bool paused, const std::string& total) {
     const uint32_t position = player_get_position(), levels = player_get_levels(), ms = player_get_time();
     char left[METER_WIDTH + 1], right[METER_WIDTH + 1];
     meter(left, levels >> 16);
     meter(right, levels & 0xFFFF);
-    printf("\rorder %3u  row %3u  %3u:%02u.%03u  L %s  R %s  volume %2u%s\x1b[K", position >> 16, position & 0xFFFF,
-           ms / 60000, ms / 1000 % 60, ms % 1000, left, right, level, paused ? "  paused" : "");
+    const std::string elapsed = frames_as_time(uint64_t(ms) * (OUTPUT_RATE / 1000));
+    printf("\rorder %3u  row %3u  %s / %s  L %s  R %s  volume %2u%s\x1b[K", position >> 16, position & 0xFFFF,
+           elapsed.c_str(), total.c_str(), left, right, level, paused ? "  paused" : "");
     fflush(stdout);
 }
 
@@ -113,40 +126,43 @@ int main(int argc, char** argv) {
     const char* path = nullptr;
     uint32_t flags = PLAY_FROM_MEMORY;
     uint32_t level = MAX_LEVEL;
+    bool loop = false;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
-        if (arg == "--no-loop") {
+        if (answer_common_option("xm-play", argv[i], USAGE)) {
+            return 0;
+        } else if (arg == "--no-loop") {
             flags |= PLAY_NO_LOOP;
+        } else if (arg == "--loop") {
+            loop = true;
         } else if (arg == "--paused") {
             flags |= PLAY_PAUSED;
-        } else if (arg == "--volume" && i + 1 < argc) {
+        } else if (arg == "--volume") {
             char* end = nullptr;
-            const long value = strtol(argv[++i], &end, 10);
-            if (*argv[i] == 0 || *end != 0 || value < 0) {
-                usage();
-                return 2;
-            }
+            const long value = i + 1 < argc ? strtol(argv[++i], &end, 10) : -1;
+            if (value < 0 || *argv[i] == 0 || *end != 0) return bad_argument("xm-play", "--volume needs a level", USAGE);
             level = value > long(MAX_LEVEL) ? MAX_LEVEL : uint32_t(value);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            usage();
-            return 2;
+            return bad_argument("xm-play", "unknown option", USAGE);
         } else if (path == nullptr) {
             path = argv[i];
         } else {
-            usage();
-            return 2;
+            return bad_argument("xm-play", "more than one module", USAGE);
         }
     }
-    if (path == nullptr) {
-        usage();
-        return 2;
-    }
+    if (path == nullptr) return bad_argument("xm-play", "no module", USAGE);
+    if (loop && (flags & PLAY_NO_LOOP)) return bad_argument("xm-play", "give --loop or --no-loop, not both", USAGE);
 
     const std::vector<uint8_t> bytes = read_module(path);
     if (bytes.empty()) {
         fprintf(stderr, "xm-play: %s: cannot read the file\n", path);
         return 2;
     }
+    // One pass, measured on a load of its own before the player loads the song.
+    const std::vector<SongPass> passes = measure_song(SOURCE_MEMORY, bytes.data(), bytes.size(), 1);
+    const uint32_t total_ms = passes.empty() ? 0 : uint32_t(passes[0].frames / (OUTPUT_RATE / 1000));
+    const std::string total = passes.empty() ? std::string("?") : frames_as_time(passes[0].frames);
+
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
     player_set_volume(level);
@@ -161,6 +177,9 @@ int main(int argc, char** argv) {
         }
         return 2;
     }
+    const std::string title = module_title(bytes.data(), bytes.size());
+    printf("%s (%s)\n", title.empty() ? path : title.c_str(), total.c_str());
+    fflush(stdout);
 
     const bool keys = isatty(STDIN_FILENO);
     const bool status = isatty(STDOUT_FILENO);
@@ -203,7 +222,11 @@ int main(int argc, char** argv) {
         } else if (heard && !paused) {
             break;  // a no-loop song ran off its end and released the player
         }
-        if (status) show_status(level, paused);
+        if (status) show_status(level, paused, total);
+        // The pass is rendered: fade out what follows it, as on q, late
+        // enough that the stop comes after the whole pass has been heard.
+        const uint32_t fade_ms = level * FADE_STEP_MS;
+        if (!loop && total_ms != 0 && time >= total_ms + (fade_ms < QUEUED_MS ? QUEUED_MS - fade_ms : 0)) quit = true;
     }
     if (quit) {
         fade_out_and_stop(level);

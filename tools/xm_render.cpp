@@ -1,4 +1,4 @@
-// xm-render MODULE.xm -o OUT [--seconds S | --blocks N] [--no-loop] [--volume LEVEL]
+// xm-render MODULE.xm -o OUT [--loops N | --seconds S | --blocks N] [--no-loop] [--volume LEVEL]
 //
 // Renders a module the way the player does, without a device: the file
 // source (with the MixBuffer as its cache), song_load on a fresh per-song
@@ -6,11 +6,16 @@
 // block in order from the first block of the prefill on. OUT ending in .wav
 // gets a WAV header (PCM, 48000 Hz, 16-bit, stereo); any other name, or "-"
 // for standard output, gets raw interleaved signed 16-bit little-endian
-// stereo. The default length is 30 seconds; with --no-loop the output ends
-// where the song ends.
+// stereo.
 //
-// Exit status: 0 on success; 2 for bad arguments or a module that does not
-// load; 1 when the output cannot be written. Each failure prints one line.
+// The default length is one pass of the song (measure_pass), to the frame:
+// the last block is cut where the pass ends. --loops N adds N more passes of
+// the part that loops. --seconds and --blocks give a fixed length in whole
+// blocks instead. With --no-loop the output also ends where the song ends.
+//
+// Exit status: 0 on success (and for --help, --version); 2 for bad
+// arguments or a module that does not load; 1 when the output cannot be
+// written. Each failure prints one line.
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
@@ -18,15 +23,29 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/win32.h"
+#include <vector>
+
 #include "player/player.h"
 #include "player/render.h"
 #include "song/module_source.h"
 #include "song/song.h"
+#include "tools/song_length.h"
+#include "tools/tool_common.h"
 
 namespace {
 
-constexpr double DEFAULT_SECONDS = 30.0;
+const char* const USAGE =
+    "usage: xm-render MODULE.xm -o OUT [--loops N | --seconds S | --blocks N] [--no-loop] [--volume 0..25]\n"
+    "Renders the module as the player plays it: 48000 Hz, 16-bit stereo; a WAV file when OUT ends in\n"
+    ".wav, else raw samples (\"-\" is standard output). By default one pass of the song, to the frame.\n"
+    "  -o OUT        the output file\n"
+    "  --loops N     after the pass, N more passes of the part that loops\n"
+    "  --seconds S   a fixed length instead, in whole blocks of 1024 frames\n"
+    "  --blocks N    a fixed length of N blocks of 1024 frames\n"
+    "  --no-loop     end where the order list runs out, as a no-loop play does\n"
+    "  --volume L    master volume level 0..25 (default 25, unity)\n"
+    "  --help        this text\n"
+    "  --version     the version\n";
 constexpr uint32_t WAV_HEADER_BYTES = 44;
 constexpr uint32_t UNITY_VOLUME = 32768;
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
@@ -34,16 +53,14 @@ constexpr std::memory_order relaxed = std::memory_order_relaxed;
 struct Options {
     const char* module = nullptr;
     const char* output = nullptr;
-    uint64_t blocks = 0;
+    uint64_t blocks = 0;       // a fixed length in blocks, when fixed_length
+    bool fixed_length = false;
+    uint64_t loops = 0;        // passes of the looping part after the first pass
     bool no_loop = false;
     uint32_t master_volume = UNITY_VOLUME;
 };
 
-int usage(const char* problem) {
-    fprintf(stderr, "xm-render: %s (usage: xm-render MODULE.xm -o OUT [--seconds S | --blocks N] [--no-loop] "
-                    "[--volume 0..25])\n", problem);
-    return 2;
-}
+int usage(const char* problem) { return bad_argument("xm-render", problem, USAGE); }
 
 bool ends_with(const char* text, const char* suffix) {
     const size_t n = strlen(text), m = strlen(suffix);
@@ -63,13 +80,14 @@ bool parse_count(const char* text, uint64_t& value) {
     return errno == 0 && *end == 0;
 }
 
-// Returns 0 when the arguments are good, else the exit status.
+// Returns 0 when the arguments are good, -1 when --help or --version was
+// answered, else the exit status.
 int parse_options(int argc, char** argv, Options& options) {
-    bool seconds_given = false, blocks_given = false;
-    options.blocks = blocks_for_seconds(DEFAULT_SECONDS);
+    bool seconds_given = false, blocks_given = false, loops_given = false;
     for (int k = 1; k < argc; ++k) {
         const char* arg = argv[k];
         const char* value = k + 1 < argc ? argv[k + 1] : nullptr;
+        if (answer_common_option("xm-render", arg, USAGE)) return -1;
         if (strcmp(arg, "-o") == 0) {
             if (!value) return usage("-o needs a file name");
             options.output = value;
@@ -82,8 +100,13 @@ int parse_options(int argc, char** argv, Options& options) {
             seconds_given = true;
             ++k;
         } else if (strcmp(arg, "--blocks") == 0) {
-            if (!parse_count(value, options.blocks)) return usage("--blocks needs a count");
+            if (!parse_count(value, options.blocks) || options.blocks > (uint64_t(1) << 40))
+                return usage("--blocks needs a count");
             blocks_given = true;
+            ++k;
+        } else if (strcmp(arg, "--loops") == 0) {
+            if (!parse_count(value, options.loops) || options.loops > 1000) return usage("--loops needs a count 0..1000");
+            loops_given = true;
             ++k;
         } else if (strcmp(arg, "--no-loop") == 0) {
             options.no_loop = true;
@@ -100,7 +123,8 @@ int parse_options(int argc, char** argv, Options& options) {
             return usage("more than one module");
         }
     }
-    if (seconds_given && blocks_given) return usage("give --seconds or --blocks, not both");
+    if (seconds_given + blocks_given + loops_given > 1) return usage("give one of --loops, --seconds, --blocks");
+    options.fixed_length = seconds_given || blocks_given;
     if (!options.module) return usage("no module");
     if (!options.output) return usage("no output (-o)");
     return 0;
@@ -132,18 +156,17 @@ void wav_header(uint8_t* h, uint32_t data_bytes) {
     put32(h + 40, data_bytes);
 }
 
-// Loads the module as the player does. Returns the per-song heap, or null.
-HANDLE load(const char* path) {
-    HANDLE heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
-    if (!heap) return nullptr;
-    song_set_heap(heap);
-    source_select(SOURCE_FILE, path, 0, reinterpret_cast<uint8_t*>(mix_buffer));
-    const int loaded = song_load();
-    source_close();
-    if (loaded) return heap;
-    song_set_heap(nullptr);
-    HeapDestroy(heap);
-    return nullptr;
+// The output's length in frames: the passes measured, one and then
+// options.loops more. 0 when the module does not load.
+uint64_t measured_frames(const Options& options) {
+    const std::vector<SongPass> passes = measure_song(SOURCE_FILE, options.module, 0, uint32_t(options.loops + 1));
+    if (passes.empty()) return 0;
+    if (passes.back().end == PASS_CAPPED)
+        fprintf(stderr, "xm-render: %s: no row repeats within %s; the output stops there\n", options.module,
+                frames_as_time(PASS_CAP_FRAMES).c_str());
+    uint64_t frames = 0;
+    for (const SongPass& pass : passes) frames += pass.frames;
+    return frames;
 }
 
 void show_progress(uint64_t block, uint64_t blocks) {
@@ -157,9 +180,11 @@ void show_progress(uint64_t block, uint64_t blocks) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (int status = parse_options(argc, argv, options)) return status;
+    if (int status = parse_options(argc, argv, options)) return status < 0 ? 0 : status;
 
-    HANDLE heap = load(options.module);
+    // Measured on a load of its own: measuring plays the song.
+    const uint64_t frames = options.fixed_length ? options.blocks * BLOCK_FRAMES : measured_frames(options);
+    void* heap = frames > 0 || options.fixed_length ? load_song(SOURCE_FILE, options.module, 0) : nullptr;
     if (!heap) {
         fprintf(stderr, "xm-render: %s is not a loadable XM module\n", options.module);
         return 2;
@@ -170,8 +195,7 @@ int main(int argc, char** argv) {
     FILE* out = to_stdout ? stdout : fopen(options.output, "wb");
     if (!out) {
         fprintf(stderr, "xm-render: cannot write %s: %s\n", options.output, strerror(errno));
-        song_set_heap(nullptr);
-        HeapDestroy(heap);
+        unload_song(heap);
         return 1;
     }
     uint8_t header[WAV_HEADER_BYTES];
@@ -189,29 +213,32 @@ int main(int argc, char** argv) {
     clear_block_reports();
 
     const bool progress = isatty(STDERR_FILENO);
-    uint64_t written = 0;
+    const uint64_t blocks = (frames + BLOCK_FRAMES - 1) / BLOCK_FRAMES;
+    uint64_t written = 0;  // frames
     uint8_t bytes[BLOCK_BYTES];
-    for (; written < options.blocks; ++written) {
+    while (written < frames) {
         const uint32_t block = player_shared.fill_block;
         if (!render_block()) break;  // the song ended: the abandoned block is not written
+        // The last block stops at the frame where the output ends.
+        const uint32_t n = frames - written < BLOCK_FRAMES ? uint32_t(frames - written) : BLOCK_FRAMES;
         const int16_t* samples = output_ring + block * (BLOCK_BYTES / 2);
-        for (uint32_t k = 0; k < BLOCK_BYTES / 2; ++k) put16(bytes + 2 * k, static_cast<uint16_t>(samples[k]));
-        if (fwrite(bytes, 1, sizeof bytes, out) != sizeof bytes) break;
-        if (progress && written % 16 == 0) show_progress(written, options.blocks);
+        for (uint32_t k = 0; k < 2 * n; ++k) put16(bytes + 2 * k, static_cast<uint16_t>(samples[k]));
+        if (fwrite(bytes, 4, n, out) != n) break;
+        written += n;
+        if (progress && written / BLOCK_FRAMES % 16 == 0) show_progress(written / BLOCK_FRAMES, blocks);
     }
     if (progress) {
-        show_progress(written, options.blocks);
+        show_progress((written + BLOCK_FRAMES - 1) / BLOCK_FRAMES, blocks);
         fputc('\n', stderr);
     }
 
     // The end-of-song release, as far as a tool has one.
-    song_set_heap(nullptr);
-    HeapDestroy(heap);
+    unload_song(heap);
     clear_block_reports();
 
     bool ok = !ferror(out);
     if (wav && ok) {
-        const uint64_t data_bytes = written * BLOCK_BYTES;
+        const uint64_t data_bytes = written * 4;
         wav_header(header, data_bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(data_bytes));
         ok = fseek(out, 0, SEEK_SET) == 0 && fwrite(header, 1, sizeof header, out) == sizeof header;
     }

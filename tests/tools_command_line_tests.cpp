@@ -1,0 +1,89 @@
+// What every tool answers on its command line (--help, --version, a bad
+// argument), and the title, tracker and duration lines of xm-info.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/song_script.h"
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs build/bin/TOOL with the arguments, stdout and stderr kept apart.
+ToolRun run(const std::string& tool, const std::string& arguments) {
+    const std::string out = testing::TempDir() + "tool_out.txt", err = testing::TempDir() + "tool_err.txt";
+    const std::string command =
+        std::string(ORNA_BINARY_DIR) + "/bin/" + tool + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
+    const int raw = system(command.c_str());
+    const std::vector<uint8_t> o = read_file_bytes(out), e = read_file_bytes(err);
+    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(o.begin(), o.end()), std::string(e.begin(), e.end())};
+}
+
+long lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+TEST(ToolCommandLine, HelpVersionAndBadArguments) {
+    for (const std::string tool : {"xm-info", "xm-render", "xm-play"}) {
+        SCOPED_TRACE(tool);
+        for (const char* help : {"--help", "-h", "x.xm --help"}) {
+            const ToolRun r = run(tool, help);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out.rfind("usage: " + tool + " MODULE.xm", 0), 0u) << r.out;
+            EXPECT_GT(lines(r.out), 2);
+            EXPECT_EQ(r.err, "");
+        }
+        const ToolRun version = run(tool, "--version");
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, tool + " " + ORNA_VERSION + "\n");
+        for (const char* bad : {"", "--bogus", "a.xm b.xm", "a.xm --volume"}) {
+            const ToolRun r = run(tool, bad);
+            EXPECT_EQ(r.status, 2) << bad;
+            EXPECT_EQ(r.out, "") << bad;
+            EXPECT_EQ(lines(r.err), 1) << bad << ": " << r.err;
+            EXPECT_NE(r.err.find("(usage: " + tool + " MODULE.xm"), std::string::npos) << bad << ": " << r.err;
+        }
+    }
+}
+
+std::string write_module(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+TEST(ToolCommandLine, XmInfoPrintsTitleTrackerAndDuration) {
+    // Three orders of two 5760-frame rows; restart position 1.
+    XmModule ends = script_module({{"", ""}, {"", ""}, {"", ""}});
+    ends.restart_position = 1;
+    std::vector<uint8_t> bytes = build_xm(ends);
+    memcpy(&bytes[17], "Caf\xe9 \x01tune\0\0\0\0\0\0\0\0\0\0", 20);  // bytes outside ASCII, zeros at the end
+    ToolRun r = run("xm-info", write_module("ends.xm", bytes));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\ntitle: Caf? ?tune\ntracker: xm builder\n"
+                         "duration: 0:00.720 (34560 frames), ends at the end of the order list "
+                         "(a looping play goes on at order 1 row 0, looping part 0:00.480)\n"),
+              std::string::npos)
+        << r.out;
+
+    // B01 on the last row: the same length, but the song loops.
+    XmModule loops = script_module({{"", ""}, {"", ""}, {"", "... .. .. B01"}});
+    r = run("xm-info", write_module("loops.xm", build_xm(loops)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\ntitle: test module\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nduration: 0:00.720 (34560 frames), loops back to order 1 row 0, looping part 0:00.480\n"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace

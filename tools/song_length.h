@@ -1,0 +1,48 @@
+// The length of a song, measured by running the real sequencer over the
+// loaded song without mixing: the same row and per-tick code as playback,
+// so jumps, breaks, pattern delays, pattern loops and tempo changes count
+// exactly as they are played. A tool-side helper; the player never uses it.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "song/module_source.h"
+
+// How a pass ends.
+enum PassEnd : uint8_t {
+    PASS_ENDS = 0,    // the order list ran out by the normal advance: a no-loop play ends here
+    PASS_LOOPS = 1,   // the next row is one the pass has already played
+    PASS_CAPPED = 2,  // neither happened within PASS_CAP_FRAMES (or PASS_CAP_TICKS)
+};
+
+constexpr uint64_t PASS_CAP_FRAMES = 3600ull * 48000;  // one hour of output
+// Bounds the work when ticks are very short (a file BPM far above 255 gives
+// ticks of a few frames): an hour at BPM 255 is 367,660 ticks.
+constexpr uint64_t PASS_CAP_TICKS = 1u << 20;
+
+struct SongPass {
+    uint64_t frames;     // output frames of the pass (48000 per second)
+    PassEnd end;
+    int32_t next_order;  // where the song goes on after the pass: the row
+    int32_t next_row;    // about to be played (for PASS_ENDS, the restart position, row 0)
+};
+
+// Plays one pass of the loaded song from where its sequencer stands now and
+// leaves the sequencer at the pass end, so that a second call measures the
+// next pass (the part that loops). The first call after a load measures the
+// song from order 0, row 0. A pass ends at the row tick of a row that the
+// pass has already played, or after the last row of the order list when
+// the normal advance runs off its end. A row played again inside a pattern
+// loop (E6y) is not a repeat: rows are told apart by their order position,
+// row and every channel's pattern loop count.
+//
+// Measuring changes the song's state as playing does (channel memories,
+// E5y finetunes): load the module afresh before rendering it.
+SongPass measure_pass();
+
+// Loads a module (see load_song), measures up to `count` passes one after
+// the other, stopping after a capped one, and unloads it. Empty when the
+// module does not load.
+std::vector<SongPass> measure_song(SourceKind kind, const void* module, uintptr_t second, uint32_t count);

@@ -1,0 +1,37 @@
+// What the command-line tools share: the answers to --help and --version,
+// the text fields of a module's header, durations as text, and loading a
+// module into the song model on a per-song heap of its own.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "song/module_source.h"
+
+// Answers the options every tool takes: --help prints the usage to standard
+// output, --version prints the tool's name and version. Returns true when
+// arg was one of them (the tool then exits 0).
+bool answer_common_option(const char* tool, const char* arg, const char* usage);
+
+// One line on standard error, "TOOL: PROBLEM (usage: USAGE-FIRST-LINE)";
+// returns 2, the exit status for a bad argument.
+int bad_argument(const char* tool, const char* problem, const char* usage);
+
+// The module's title and the tracker that saved it: the two 20-byte text
+// fields of the XM header (offsets 17 and 38), with trailing spaces and
+// zeros dropped and bytes outside printable ASCII shown as '?'. Empty when
+// the header is shorter.
+std::string module_title(const uint8_t* bytes, size_t size);
+std::string module_tracker(const uint8_t* bytes, size_t size);
+
+// Frames at 48000 per second as "m:ss.mmm" (milliseconds truncated).
+std::string frames_as_time(uint64_t frames);
+
+// Loads a module the way player_start does, through the source kind given,
+// on a fresh per-song heap; the file kind reads through the MixBuffer as
+// its cache. Returns the heap, or null when the module does not load.
+void* load_song(SourceKind kind, const void* module, uintptr_t second);
+// Destroys the heap of load_song; the song model is gone with it.
+void unload_song(void* heap);
