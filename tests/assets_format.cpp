@@ -216,8 +216,8 @@ std::vector<uint8_t> png_stored_scanlines(const std::vector<uint8_t>& b) {
     for (bool last = false; !last && at + 5 <= zlib.size();) {
         last = zlib[at] & 1;
         if ((zlib[at] & 6) != 0) return {};  // not a stored block
-        const size_t n = u16(zlib, at + 1);
-        if ((n ^ u16(zlib, at + 3)) != 0xFFFF || at + 5 + n > zlib.size()) return {};
+        const size_t n = le16(zlib, at + 1);
+        if ((n ^ le16(zlib, at + 3)) != 0xFFFF || at + 5 + n > zlib.size()) return {};
         raw.insert(raw.end(), zlib.begin() + long(at) + 5, zlib.begin() + long(at + 5 + n));
         at += 5 + n;
     }
@@ -244,7 +244,7 @@ TEST(Assets, DesktopIconsArePngsOfTheSameIcon) {
         ASSERT_EQ(rows.size(), size_t(size) * (1 + 4 * size));
         if (size != 48) continue;
         const std::vector<uint8_t> ico = read_asset("icon.ico");
-        const size_t image = u32(ico, 6 + 3 * 16 + 12) + 40;  // the fourth entry is 48 pixels, BGRA bottom-up
+        const size_t image = le32(ico, 6 + 3 * 16 + 12) + 40;  // the fourth entry is 48 pixels, BGRA bottom-up
         ASSERT_EQ(ico[6 + 3 * 16], 48u);
         for (uint32_t y = 0; y < size; ++y) {
             EXPECT_EQ(rows[y * (1 + 4 * size)], 0) << y;  // filter: none
