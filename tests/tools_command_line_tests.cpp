@@ -34,24 +34,34 @@ ToolRun run(const std::string& tool, const std::string& arguments) {
 long lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
 TEST(ToolCommandLine, HelpVersionAndBadArguments) {
-    for (const std::string tool : {"xm-info", "xm-render", "xm-play"}) {
-        SCOPED_TRACE(tool);
+    struct Tool {
+        std::string name, usage;          // the usage's first words
+        std::vector<const char*> bad;     // argument lists each refused with exit status 2
+    };
+    const std::vector<Tool> tools = {
+        {"xm-info", "usage: xm-info MODULE.xm", {"", "--bogus", "a.xm b.xm", "a.xm --volume"}},
+        {"xm-render", "usage: xm-render MODULE.xm", {"", "--bogus", "a.xm b.xm", "a.xm --volume"}},
+        {"xm-play", "usage: xm-play MODULE.xm", {"", "--bogus", "a.xm b.xm", "a.xm --volume"}},
+        {"xm-compose", "usage: xm-compose SCORE OUT.xm", {"", "--bogus", "a.score", "a b c", "a.score --x b.xm"}},
+    };
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.name);
         for (const char* help : {"--help", "-h", "x.xm --help"}) {
-            const ToolRun r = run(tool, help);
+            const ToolRun r = run(tool.name, help);
             EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.out.rfind("usage: " + tool + " MODULE.xm", 0), 0u) << r.out;
+            EXPECT_EQ(r.out.rfind(tool.usage, 0), 0u) << r.out;
             EXPECT_GT(lines(r.out), 2);
             EXPECT_EQ(r.err, "");
         }
-        const ToolRun version = run(tool, "--version");
+        const ToolRun version = run(tool.name, "--version");
         EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out, tool + " " + ORNA_VERSION + "\n");
-        for (const char* bad : {"", "--bogus", "a.xm b.xm", "a.xm --volume"}) {
-            const ToolRun r = run(tool, bad);
+        EXPECT_EQ(version.out, tool.name + " " + ORNA_VERSION + "\n");
+        for (const char* bad : tool.bad) {
+            const ToolRun r = run(tool.name, bad);
             EXPECT_EQ(r.status, 2) << bad;
             EXPECT_EQ(r.out, "") << bad;
             EXPECT_EQ(lines(r.err), 1) << bad << ": " << r.err;
-            EXPECT_NE(r.err.find("(usage: " + tool + " MODULE.xm"), std::string::npos) << bad << ": " << r.err;
+            EXPECT_NE(r.err.find("(" + tool.usage), std::string::npos) << bad << ": " << r.err;
         }
     }
 }

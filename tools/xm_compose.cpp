@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tool_common.h"
 #include "tools/xm_writer.h"
 
 namespace {
@@ -560,19 +561,32 @@ std::vector<uint8_t> build_module(const Score& score) {
 
 }  // namespace
 
+const char* const USAGE =
+    "usage: xm-compose SCORE OUT.xm\n"
+    "Builds an XM module from a score in tracker notation (assets/tune.score -> assets/tune.xm).\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: xm-compose SCORE OUT.xm\n");
-        return 2;
+    const char* paths[2] = {};
+    int count = 0;
+    for (int k = 1; k < argc; ++k) {
+        if (answer_common_option("xm-compose", argv[k], USAGE)) return 0;
+        if (argv[k][0] == '-' && argv[k][1] != 0) return bad_argument("xm-compose", "unknown option", USAGE);
+        if (count == 2) return bad_argument("xm-compose", "more than two paths", USAGE);
+        paths[count++] = argv[k];
     }
-    std::ifstream file(argv[1], std::ios::binary);
-    if (!file) fail(std::string("cannot read ") + argv[1]);
+    if (count != 2) return bad_argument("xm-compose", "a score and an output path are needed", USAGE);
+    const char* score = paths[0];
+    const char* out_path = paths[1];
+    std::ifstream file(score, std::ios::binary);
+    if (!file) fail(std::string("cannot read ") + score);
     std::stringstream text;
     text << file.rdbuf();
     const std::vector<uint8_t> module = build_module(parse_score(text.str()));
-    FILE* out = fopen(argv[2], "wb");
+    FILE* out = fopen(out_path, "wb");
     if (!out || fwrite(module.data(), 1, module.size(), out) != module.size() || fclose(out) != 0)
-        fail(std::string("cannot write ") + argv[2]);
-    printf("%s: %zu bytes\n", argv[2], module.size());
+        fail(std::string("cannot write ") + out_path);
+    printf("%s: %zu bytes\n", out_path, module.size());
     return 0;
 }
