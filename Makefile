@@ -6,13 +6,18 @@
 #   make test-asan  the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan  the player's thread tests under ThreadSanitizer
 #   make fuzz SECONDS=N   run the module fuzzer for N seconds
-#   make bench      render-speed benchmarks, ours against the peers
+#   make bench      render-speed benchmarks, ours against the peers: in-process
+#                   (PEER_SECONDS of music each), then the shipped xm-render as a
+#                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each)
 #   make windows    the 32-bit Windows executable, build-windows/orna-viewer.exe
 #   make test-windows     run it under Wine and check it
 
 BUILD ?= build
 SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 60
+PEER_SECONDS ?= 120
+PROCESS_SECONDS ?= 600
+PROCESS_RUNS ?= 5
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 DEPS = scripts/install-deps.sh
 
@@ -63,11 +68,11 @@ fuzz:
 	cmake --build build-fuzz -j2 --target module_fuzzer
 	fuzz/run.sh build-fuzz/bin/module_fuzzer $(SECONDS)
 
-bench:
+bench: all
 	@$(DEPS) build bench
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORNA_BENCH=ON -DORNA_TESTS=OFF >/dev/null
 	cmake --build build-bench
-	bench/run.sh build-bench
+	bench/run.sh build-bench $(PEER_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_SECONDS) $(PROCESS_RUNS)
 
 windows:
 	@$(DEPS) build test windows

@@ -44,23 +44,26 @@ uint32_t piece_ms(uint32_t n) { return (20 * n) / 960; }
 // is then below 2^23, so a single-precision division truncated is exact (the
 // quotient stays below 2^15, where a float's spacing is at most 1/256, finer
 // than the 1/255 between the quotient and the next whole number).
+// Eight values: their 16-bit results (as 32-bit lanes) and their magnitudes
+// added into sums.
+__attribute__((target("avx2"))) inline __m256i convert_eight_avx2(const int32_t* mix, __m256i master,
+                                                                   __m256i& sums) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix));
+    const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(x), _mm256_set1_epi32(static_cast<int32_t>(CLAMP_MAGNITUDE)));
+    const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(static_cast<int32_t>(HALF_DIVISOR))), 6);
+    const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(t), _mm256_set1_ps(255.0f)));
+    const __m256i v = _mm256_srli_epi32(_mm256_mullo_epi32(q, master), UNITY_SHIFT);
+    sums = _mm256_add_epi32(sums, v);
+    return _mm256_sign_epi32(v, x);
+}
+
 __attribute__((target("avx2"))) LevelSums convert_block_avx2(const int32_t* mix, int16_t* out, uint32_t volume) {
-    const __m256i clamp = _mm256_set1_epi32(static_cast<int32_t>(CLAMP_MAGNITUDE));
-    const __m256i half = _mm256_set1_epi32(static_cast<int32_t>(HALF_DIVISOR));
-    const __m256 divisor = _mm256_set1_ps(255.0f);
     const __m256i master = _mm256_set1_epi32(static_cast<int32_t>(volume));
     __m256i sums = _mm256_setzero_si256();  // even lanes left, odd lanes right
     for (uint32_t k = 0; k < VALUES_PER_BLOCK; k += 16) {
-        __m256i v[2], x[2];
-        for (int h = 0; h < 2; ++h) {
-            x[h] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + k + 8 * h));
-            const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(x[h]), clamp);
-            const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(m, half), 6);
-            const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(t), divisor));
-            v[h] = _mm256_srli_epi32(_mm256_mullo_epi32(q, master), UNITY_SHIFT);
-            sums = _mm256_add_epi32(sums, v[h]);
-        }
-        const __m256i packed = _mm256_packs_epi32(_mm256_sign_epi32(v[0], x[0]), _mm256_sign_epi32(v[1], x[1]));
+        const __m256i first = convert_eight_avx2(mix + k, master, sums);
+        const __m256i second = convert_eight_avx2(mix + k + 8, master, sums);
+        const __m256i packed = _mm256_packs_epi32(first, second);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permute4x64_epi64(packed, 0xD8));
     }
     alignas(32) uint32_t lanes[8];
