@@ -132,6 +132,22 @@ void wav_header(uint8_t* h, uint32_t data_bytes) {
     put32(h + 40, data_bytes);
 }
 
+// Writes count ring blocks from first on as 16-bit little-endian values.
+bool write_blocks(FILE* out, uint32_t first, uint32_t count) {
+    const int16_t* samples = output_ring + first * (BLOCK_BYTES / 2);
+    const size_t bytes = static_cast<size_t>(count) * BLOCK_BYTES;
+    const uint16_t probe = 1;
+    if (*reinterpret_cast<const uint8_t*>(&probe) == 1)  // the ring already holds the file's byte order
+        return fwrite(samples, 1, bytes, out) == bytes;
+    uint8_t block[BLOCK_BYTES];
+    for (uint32_t b = 0; b < count; ++b) {
+        for (uint32_t k = 0; k < BLOCK_BYTES / 2; ++k) put16(block + 2 * k, static_cast<uint16_t>(samples[k]));
+        if (fwrite(block, 1, sizeof block, out) != sizeof block) return false;
+        samples += BLOCK_BYTES / 2;
+    }
+    return true;
+}
+
 // Loads the module as the player does. Returns the per-song heap, or null.
 HANDLE load(const char* path) {
     HANDLE heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
@@ -190,15 +206,24 @@ int main(int argc, char** argv) {
 
     const bool progress = isatty(STDERR_FILENO);
     uint64_t written = 0;
-    uint8_t bytes[BLOCK_BYTES];
+    // Blocks are written in runs: every block up to the end of the ring goes
+    // out in one write, straight from the ring.
+    uint32_t run_first = player_shared.fill_block, run_blocks = 0;
+    bool write_failed = false;
     for (; written < options.blocks; ++written) {
-        const uint32_t block = player_shared.fill_block;
         if (!render_block()) break;  // the song ended: the abandoned block is not written
-        const int16_t* samples = output_ring + block * (BLOCK_BYTES / 2);
-        for (uint32_t k = 0; k < BLOCK_BYTES / 2; ++k) put16(bytes + 2 * k, static_cast<uint16_t>(samples[k]));
-        if (fwrite(bytes, 1, sizeof bytes, out) != sizeof bytes) break;
+        ++run_blocks;
+        if (run_first + run_blocks == RING_BLOCKS) {
+            if (!write_blocks(out, run_first, run_blocks)) {
+                write_failed = true;
+                break;
+            }
+            run_first = player_shared.fill_block;
+            run_blocks = 0;
+        }
         if (progress && written % 16 == 0) show_progress(written, options.blocks);
     }
+    if (!write_failed && run_blocks != 0 && !write_blocks(out, run_first, run_blocks)) write_failed = true;
     if (progress) {
         show_progress(written, options.blocks);
         fputc('\n', stderr);
@@ -209,7 +234,7 @@ int main(int argc, char** argv) {
     HeapDestroy(heap);
     clear_block_reports();
 
-    bool ok = !ferror(out);
+    bool ok = !write_failed && !ferror(out);
     if (wav && ok) {
         const uint64_t data_bytes = written * BLOCK_BYTES;
         wav_header(header, data_bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(data_bytes));
