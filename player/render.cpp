@@ -13,7 +13,7 @@
 #include "engine/engine.h"
 #include "song/song.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define ORNA_CONVERT_X86 1
 #include <immintrin.h>
 #endif
@@ -39,6 +39,41 @@ constexpr std::memory_order relaxed = std::memory_order_relaxed;
 uint32_t piece_ms(uint32_t n) { return (20 * n) / 960; }
 
 #ifdef ORNA_CONVERT_X86
+// Four values with SSE2, as the AVX2 form below does them, with what SSE2
+// lacks built from what it has: the magnitude from the sign mask, the
+// unsigned minimum from a signed comparison with the top bits flipped, and
+// the product with the volume (below 2^30) from the even-lane products.
+__attribute__((target("sse2"))) inline __m128i convert_four_sse2(const int32_t* mix, __m128i master,
+                                                                  __m128i& sums) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix));
+    const __m128i sign = _mm_srai_epi32(x, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(x, sign), sign);
+    const __m128i top = _mm_set1_epi32(INT32_MIN);
+    const __m128i clamp = _mm_set1_epi32(static_cast<int32_t>(CLAMP_MAGNITUDE));
+    const __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(magnitude, top), _mm_xor_si128(clamp, top));
+    const __m128i m = _mm_or_si128(_mm_and_si128(over, clamp), _mm_andnot_si128(over, magnitude));
+    const __m128i t = _mm_srli_epi32(_mm_add_epi32(m, _mm_set1_epi32(static_cast<int32_t>(HALF_DIVISOR))), 6);
+    const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(t), _mm_set1_ps(255.0f)));
+    const __m128i even = _mm_mul_epu32(q, master);
+    const __m128i odd = _mm_slli_epi64(_mm_mul_epu32(_mm_srli_epi64(q, 32), master), 32);
+    const __m128i v = _mm_srli_epi32(_mm_or_si128(even, odd), UNITY_SHIFT);
+    sums = _mm_add_epi32(sums, v);
+    return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
+__attribute__((target("sse2"))) LevelSums convert_block_sse2(const int32_t* mix, int16_t* out, uint32_t volume) {
+    const __m128i master = _mm_set1_epi32(static_cast<int32_t>(volume));
+    __m128i sums = _mm_setzero_si128();  // lanes 0 and 2 left, 1 and 3 right
+    for (uint32_t k = 0; k < VALUES_PER_BLOCK; k += 8) {
+        const __m128i first = convert_four_sse2(mix + k, master, sums);
+        const __m128i second = convert_four_sse2(mix + k + 4, master, sums);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(first, second));
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+    return LevelSums{lanes[0] + lanes[2], lanes[1] + lanes[3]};
+}
+
 // Eight values at a time. The rounded quotient is (m + 8160) / 16320 for
 // magnitudes below the clamp, that is ((m + 8160) >> 6) / 255; the dividend
 // is then below 2^23, so a single-precision division truncated is exact (the
@@ -96,6 +131,8 @@ LevelSums convert_block(const int32_t* mix, int16_t* out, uint32_t master_volume
     // while every product stays within 16 bits, which unity guarantees.
     if (master_volume <= 32768 && mix_current_path() == MIX_PATH_AVX2)
         return convert_block_avx2(mix, out, master_volume);
+    if (master_volume <= 32768 && mix_current_path() == MIX_PATH_SSE2)
+        return convert_block_sse2(mix, out, master_volume);
 #endif
     return convert_block_reference(mix, out, master_volume);
 }
