@@ -18,7 +18,8 @@ FUZZ_TEST_SECONDS ?= 60
 PEER_SECONDS ?= 120
 PROCESS_SECONDS ?= 600
 PROCESS_RUNS ?= 5
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The shipped programs are built for speed (-O3).
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 DEPS = scripts/install-deps.sh
 
 .PHONY: all deps configure run test test-asan test-tsan fuzz bench windows test-windows clean
