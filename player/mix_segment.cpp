@@ -229,12 +229,30 @@ __attribute__((target("avx2"))) inline __m256i settled_contributions_avx2(__m256
 }
 
 // The pairs (data[index], data[index + 1]) of eight frames whose indices lie
-// within base .. base + 7, without a gather: one window of pairs starting at
-// an even offset from base, one starting at an odd offset, and a pick per
-// frame. Reads data[base .. base + 16].
-__attribute__((target("avx2"))) inline __m256i window_pairs_avx2(const int16_t* data, int32_t base, __m256i index) {
-    const __m256i even_pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base));
-    const __m256i odd_pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base + 1));
+// within base .. base + 15, without a gather: one window of sixteen values
+// starting at base, one starting at base + 1, and a pick per frame. Reads
+// data[base .. base + 16]; with NEAR_END, only the pairs of the windows that
+// end at or before data[last], the last value the sample holds (the loads are
+// masked, and masked-off values are never touched).
+template <bool NEAR_END>
+__attribute__((target("avx2"))) inline __m256i window_pairs_avx2(const int16_t* data, int32_t base, int32_t last,
+                                                                 __m256i index) {
+    const __m256i* even_window = reinterpret_cast<const __m256i*>(data + base);
+    const __m256i* odd_window = reinterpret_cast<const __m256i*>(data + base + 1);
+    __m256i even_pairs, odd_pairs;
+    if (NEAR_END) {
+        // Pair j of the even window ends at base + 2j + 1, of the odd one at base + 2j + 2.
+        const __m256i twice_j = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+        const __m256i room = _mm256_set1_epi32(last - base);
+        const int* even_at = reinterpret_cast<const int*>(even_window);
+        const int* odd_at = reinterpret_cast<const int*>(odd_window);
+        even_pairs = _mm256_maskload_epi32(even_at, _mm256_cmpgt_epi32(room, twice_j));
+        odd_pairs = _mm256_maskload_epi32(odd_at, _mm256_cmpgt_epi32(_mm256_sub_epi32(room, _mm256_set1_epi32(1)),
+                                                                     twice_j));
+    } else {
+        even_pairs = _mm256_loadu_si256(even_window);
+        odd_pairs = _mm256_loadu_si256(odd_window);
+    }
     const __m256i offset = _mm256_sub_epi32(index, _mm256_set1_epi32(base));
     const __m256i pair_number = _mm256_srli_epi32(offset, 1);
     const __m256i from_even = _mm256_permutevar8x32_epi32(even_pairs, pair_number);
@@ -261,19 +279,26 @@ struct GroupState {
     __m256i right;
 };
 
+// Where a group's pairs come from: the windows (whole, or masked near the
+// sample's end), or a gather.
+enum PairSource { WINDOW, WINDOW_NEAR_END, GATHER };
+
 // One group of eight frames, or with TAIL only the frames whose lanes are set
-// in valid (nothing else is read or written). lowest is the lowest index any
-// valid frame reads; the window of pairs serves when it lies within the data.
+// in valid (nothing else is written). lowest is the lowest index any valid
+// frame reads.
 template <VolumeKind VOLUMES, bool TAIL>
-__attribute__((target("avx2"))) inline void mix_group_avx2(const SegmentRun& run, const GroupState& g, bool windowed,
-                                                          int32_t lowest, int32_t* out, __m256i valid) {
+__attribute__((target("avx2"))) inline void mix_group_avx2(const SegmentRun& run, const GroupState& g,
+                                                          PairSource source, int32_t lowest, int32_t* out,
+                                                          __m256i valid) {
     const __m256 lo = _mm256_castsi256_ps(g.pos_low), hi = _mm256_castsi256_ps(g.pos_high);
     const __m256i index = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
     const __m256i fraction = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
     // One 32-bit value per frame brings s0 (low half) and s1 (high half).
     const int* data = reinterpret_cast<const int*>(run.data);
     __m256i pair;
-    if (windowed) pair = window_pairs_avx2(run.data, lowest, index);
+    const int32_t last = static_cast<int32_t>(run.length + 2);
+    if (source == WINDOW) pair = window_pairs_avx2<false>(run.data, lowest, last, index);
+    else if (source == WINDOW_NEAR_END) pair = window_pairs_avx2<true>(run.data, lowest, last, index);
     else if (TAIL) pair = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), data, index, valid, 2);
     else pair = _mm256_i32gather_epi32(data, index, 2);
     // 16-bit pair products: 64 x s0 + 0 x s1, and -s0 + s1.
@@ -336,18 +361,22 @@ __attribute__((target("avx2"))) void mix_groups_avx2(SegmentRun& run) {
     }
     const __m256i left_step = _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.left_delta)));
     const __m256i right_step = _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.right_delta)));
-    // At most one sample per frame: a group's indices then span at most eight
-    // values, and the window of pairs serves while it lies within the data.
+    // At most two samples per frame: a group's indices then lie within
+    // sixteen values of the lowest, and the windows serve; whole while they
+    // lie within the data, masked near its end.
     const bool backward = static_cast<int64_t>(advance) < 0;
-    const bool small_step = (backward ? 0 - advance : advance) <= (1ull << 32);
+    const bool small_step = (backward ? 0 - advance : advance) <= (2ull << 32);
     const int64_t window_limit = static_cast<int64_t>(run.length) + 2 - 16;
+    auto source_for = [&](int64_t lowest) {
+        return !small_step ? GATHER : lowest <= window_limit ? WINDOW : WINDOW_NEAR_END;
+    };
     int32_t* out = run.out;
     uint64_t group_position = run.position;  // frame 0 of the group
     const uint32_t groups = run.count / 8, tail = run.count % 8;
     for (uint32_t k = 0; k < groups; ++k) {
         const int64_t lowest = static_cast<int64_t>(group_position + (backward ? 7 * advance : 0)) >> 32;
-        mix_group_avx2<VOLUMES, false>(run, g, small_step && lowest <= window_limit, static_cast<int32_t>(lowest),
-                                       out, _mm256_setzero_si256());
+        mix_group_avx2<VOLUMES, false>(run, g, source_for(lowest), static_cast<int32_t>(lowest), out,
+                                       _mm256_setzero_si256());
         out += 16;
         group_position += 8 * advance;
         g.pos_low = _mm256_add_epi64(g.pos_low, pos_step);
@@ -361,8 +390,7 @@ __attribute__((target("avx2"))) void mix_groups_avx2(SegmentRun& run) {
         const int64_t lowest =
             static_cast<int64_t>(group_position + (backward ? (tail - 1) * advance : 0)) >> 32;
         const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(tail)), lane_frame);
-        mix_group_avx2<VOLUMES, true>(run, g, small_step && lowest <= window_limit, static_cast<int32_t>(lowest),
-                                      out, valid);
+        mix_group_avx2<VOLUMES, true>(run, g, source_for(lowest), static_cast<int32_t>(lowest), out, valid);
     }
     run.out = out + 2 * tail;
     run.position += static_cast<uint64_t>(run.count) * advance;
