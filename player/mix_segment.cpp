@@ -143,19 +143,26 @@ ORNA_SSE2 void mix_groups_sse2(SegmentRun& run) {
     const __m128i left_step = _mm_set1_epi32(static_cast<int32_t>(4 * ld));
     const __m128i right_step = _mm_set1_epi32(static_cast<int32_t>(4 * rd));
     int32_t* out = run.out;
-    uint64_t position = run.position;
+    uint64_t position = run.position;  // frame 0 of the group; the indices come from here
+    // The positions of the group's frames 0 and 1, and 2 and 3 (32.32): the
+    // fractions come from here, without a trip through memory.
+    __m128i pos_low = _mm_set_epi64x(static_cast<int64_t>(position + advance), static_cast<int64_t>(position));
+    __m128i pos_high = _mm_add_epi64(pos_low, _mm_set1_epi64x(static_cast<int64_t>(2 * advance)));
+    const __m128i pos_step = _mm_set1_epi64x(static_cast<int64_t>(4 * advance));
     const uint32_t groups = run.count / 4;
     for (uint32_t k = 0; k < groups; ++k) {
         // One 32-bit value per frame brings s0 (low half) and s1 (high half).
         int32_t pairs[4];
-        uint32_t fractions[4];
         for (int f = 0; f < 4; ++f) {
             memcpy(&pairs[f], data + static_cast<int32_t>(position >> 32), 4);
-            fractions[f] = static_cast<uint32_t>(position);
             position += advance;
         }
-        const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs));
-        const __m128i half_fraction = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fractions)), 1);
+        const __m128i pair = _mm_set_epi32(pairs[3], pairs[2], pairs[1], pairs[0]);
+        const __m128i fraction = _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castsi128_ps(pos_low), _mm_castsi128_ps(pos_high), _MM_SHUFFLE(2, 0, 2, 0)));
+        pos_low = _mm_add_epi64(pos_low, pos_step);
+        pos_high = _mm_add_epi64(pos_high, pos_step);
+        const __m128i half_fraction = _mm_srli_epi32(fraction, 1);
         // 16-bit pair products: 64 x s0 + 0 x s1, and -s0 + s1.
         const __m128i s0_64 = _mm_madd_epi16(pair, _mm_set1_epi32(64));
         const __m128i difference = _mm_madd_epi16(pair, _mm_set1_epi32(0x0001FFFF));
