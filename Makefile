@@ -69,8 +69,10 @@ fuzz:
 	cmake --build build-fuzz -j2 --target module_fuzzer
 	fuzz/run.sh build-fuzz/bin/module_fuzzer $(SECONDS)
 
-bench: all
+bench:
 	@$(DEPS) build bench
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) --target xm-render
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORNA_BENCH=ON -DORNA_TESTS=OFF >/dev/null
 	cmake --build build-bench
 	bench/run.sh build-bench $(PEER_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_SECONDS) $(PROCESS_RUNS)
