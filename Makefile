@@ -8,7 +8,9 @@
 #   make fuzz SECONDS=N   run the module fuzzer for N seconds
 #   make install PREFIX=DIR   build, then install the viewer and the tools under DIR
 #                   (default /usr/local): bin/, share/applications, share/icons, share/man
-#   make bench      render-speed benchmarks, ours against the peers
+#   make bench      render-speed benchmarks, ours against the peers: in-process
+#                   (PEER_SECONDS of music each), then the shipped xm-render as a
+#                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each)
 #   make windows    the Windows executables, build-windows/orna-viewer.exe (32-bit)
 #                   and build-windows/orna-viewer64.exe (64-bit)
 #   make test-windows     run them under Wine and check them (the 32-bit one only
@@ -18,7 +20,11 @@ BUILD ?= build
 SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 60
 PREFIX ?= /usr/local
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PEER_SECONDS ?= 120
+PROCESS_SECONDS ?= 600
+PROCESS_RUNS ?= 5
+# The shipped programs are built for speed (-O3).
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 DEPS = scripts/install-deps.sh
 
 .PHONY: all deps configure run install test test-asan test-tsan fuzz bench windows test-windows clean
@@ -73,9 +79,11 @@ fuzz:
 
 bench:
 	@$(DEPS) build bench
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) --target xm-render
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORNA_BENCH=ON -DORNA_TESTS=OFF >/dev/null
 	cmake --build build-bench
-	bench/run.sh build-bench
+	bench/run.sh build-bench $(PEER_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_SECONDS) $(PROCESS_RUNS)
 
 windows:
 	@$(DEPS) build test windows

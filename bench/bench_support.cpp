@@ -28,7 +28,8 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
 std::vector<BenchModule> bench_modules() {
     std::vector<BenchModule> modules;
 #ifdef ORNA_HAVE_TUNE
-    modules.push_back(BenchModule{"embedded tune", std::vector<uint8_t>(song_data, song_data + song_data_size)});
+    modules.push_back(
+        BenchModule{"embedded tune", std::string(), std::vector<uint8_t>(song_data, song_data + song_data_size)});
 #endif
     std::vector<std::string> names;
     if (DIR* d = opendir(ORNA_CORPUS_DIR)) {
@@ -39,8 +40,10 @@ std::vector<BenchModule> bench_modules() {
         closedir(d);
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-        modules.push_back(BenchModule{name, read_bytes(std::string(ORNA_CORPUS_DIR) + "/" + name)});
+    for (const std::string& name : names) {
+        const std::string path = std::string(ORNA_CORPUS_DIR) + "/" + name;
+        modules.push_back(BenchModule{name, path, read_bytes(path)});
+    }
     return modules;
 }
 

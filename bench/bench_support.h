@@ -9,6 +9,7 @@
 
 struct BenchModule {
     std::string name;            // file name, or "embedded tune"
+    std::string path;            // the file it was read from; empty for the embedded tune
     std::vector<uint8_t> bytes;
 };
 

@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
             ->Arg(MIX_PATH_SCALAR)
             ->ArgName("path");
     }
-    benchmark::RegisterBenchmark("eight_voices", eight_voices)->Arg(MIX_PATH_SCALAR)->Arg(static_cast<int64_t>(mix_best_path()))->ArgName("path");
+    // Every segment loop the processor offers: plain, SSE2, AVX2.
+    benchmark::internal::Benchmark* eight = benchmark::RegisterBenchmark("eight_voices", eight_voices);
+    for (uint32_t path = MIX_PATH_SCALAR; path <= mix_best_path(); ++path) eight->Arg(static_cast<int64_t>(path));
+    eight->ArgName("path");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

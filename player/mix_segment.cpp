@@ -1,9 +1,10 @@
 // The mixer's segment loops: count frames of one voice, resampled with linear
 // interpolation and added into the MixBuffer, with no test inside the loop.
 //
-// The plain loop states the arithmetic once; the AVX2 loop (x86-64, chosen at
-// run time when the processor has it) computes the same values eight frames
-// at a time, and the tests hold it to the plain loop bit for bit.
+// The plain loop states the arithmetic once; the SSE2 loop (four frames at a
+// time) and the AVX2 loop (eight) compute the same values on x86 processors,
+// 32-bit and 64-bit, chosen at run time by what the processor has; the tests
+// hold each to the plain loop bit for bit.
 //
 // Per frame, with s0 and s1 the two values around the play position:
 //   i = 64 x s0 + (((s1 - s0) x (fraction >> 1)) >> 25)     sample x 64
@@ -13,9 +14,10 @@
 #include "player/mixer_kernels.h"
 #include "player/render.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define ORNA_MIX_X86 1
 #include <immintrin.h>
+#include <string.h>
 #endif
 
 namespace {
@@ -66,6 +68,145 @@ void mix_segment_plain(SegmentRun& run) {
 
 #ifdef ORNA_MIX_X86
 
+// How the volumes of a segment are applied: ramping (any value), or settled
+// on a multiple of 64 or of 128 below 65536 in magnitude.
+enum VolumeKind { RAMPED, SETTLED_64, SETTLED_128 };
+
+inline bool settled_on(int32_t volume, int32_t multiple) {
+    return volume % multiple == 0 && volume > -65536 && volume < 65536;
+}
+
+VolumeKind volume_kind(const SegmentRun& run) {
+    const bool settled = run.left_delta == 0 && run.right_delta == 0;
+    if (settled && settled_on(run.current_left, 128) && settled_on(run.current_right, 128)) return SETTLED_128;
+    if (settled && settled_on(run.current_left, 64) && settled_on(run.current_right, 64)) return SETTLED_64;
+    return RAMPED;
+}
+
+// --- SSE2: four frames at a time -------------------------------------------
+// SSE2 has no signed 32 x 32 -> 64-bit product and no 32-bit low product, so
+// both are built from the unsigned even-lane product.
+
+#define ORNA_SSE2 __attribute__((target("sse2")))
+
+// Signed 64-bit products of lanes 0 and 2: the unsigned product, less b x 2^32
+// where a is negative and a x 2^32 where b is negative.
+ORNA_SSE2 inline __m128i signed_products_sse2(__m128i a, __m128i b) {
+    const __m128i unsigned_products = _mm_mul_epu32(a, b);
+    const __m128i correction = _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(a, 31), b),
+                                             _mm_and_si128(_mm_srai_epi32(b, 31), a));
+    return _mm_sub_epi64(unsigned_products, _mm_slli_epi64(correction, 32));
+}
+
+// Lanes 0 and 2 from even, lanes 1 and 3 from odd.
+ORNA_SSE2 inline __m128i merge_even_odd_sse2(__m128i even, __m128i odd) {
+    const __m128i low_halves = _mm_set_epi32(0, -1, 0, -1);
+    return _mm_or_si128(_mm_and_si128(even, low_halves), _mm_andnot_si128(low_halves, odd));
+}
+
+// The low 32 bits of the four products a x b (signed or not).
+ORNA_SSE2 inline __m128i low_products_sse2(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return merge_even_odd_sse2(even, _mm_slli_epi64(odd, 32));
+}
+
+// contribution() of the four products i x volume.
+ORNA_SSE2 inline __m128i ramped_contributions_sse2(__m128i i, __m128i volume) {
+    const __m128i even = signed_products_sse2(i, volume);
+    const __m128i odd = signed_products_sse2(_mm_srli_epi64(i, 32), _mm_srli_epi64(volume, 32));
+    // The low 32 bits of P >> 6, and the sign of P moved into the same lane.
+    const __m128i scaled = merge_even_odd_sse2(_mm_srli_epi64(even, 6), _mm_slli_epi64(_mm_srli_epi64(odd, 6), 32));
+    const __m128i sign = merge_even_odd_sse2(_mm_srli_epi64(_mm_srai_epi32(even, 31), 32), _mm_srai_epi32(odd, 31));
+    return _mm_srai_epi32(_mm_sub_epi32(scaled, sign), 1);
+}
+
+// The SSE2 loop for one kind of volume: groups of four frames, then the
+// plain loop for the last count % 4.
+template <VolumeKind VOLUMES>
+ORNA_SSE2 void mix_groups_sse2(SegmentRun& run) {
+    const int16_t* data = run.data;
+    const uint64_t advance = run.advance;
+    const uint32_t ld = static_cast<uint32_t>(run.left_delta), rd = static_cast<uint32_t>(run.right_delta);
+    __m128i left, right;
+    if (VOLUMES != RAMPED) {
+        const int32_t unit = VOLUMES == SETTLED_128 ? 128 : 64;
+        left = _mm_set1_epi32(run.current_left / unit);
+        right = _mm_set1_epi32(run.current_right / unit);
+    } else {
+        const uint32_t l = static_cast<uint32_t>(run.current_left), r = static_cast<uint32_t>(run.current_right);
+        left = _mm_set_epi32(static_cast<int32_t>(l + 3 * ld), static_cast<int32_t>(l + 2 * ld),
+                             static_cast<int32_t>(l + ld), static_cast<int32_t>(l));
+        right = _mm_set_epi32(static_cast<int32_t>(r + 3 * rd), static_cast<int32_t>(r + 2 * rd),
+                              static_cast<int32_t>(r + rd), static_cast<int32_t>(r));
+    }
+    const __m128i left_step = _mm_set1_epi32(static_cast<int32_t>(4 * ld));
+    const __m128i right_step = _mm_set1_epi32(static_cast<int32_t>(4 * rd));
+    int32_t* out = run.out;
+    uint64_t position = run.position;  // frame 0 of the group; the indices come from here
+    // The positions of the group's frames 0 and 1, and 2 and 3 (32.32): the
+    // fractions come from here, without a trip through memory.
+    __m128i pos_low = _mm_set_epi64x(static_cast<int64_t>(position + advance), static_cast<int64_t>(position));
+    __m128i pos_high = _mm_add_epi64(pos_low, _mm_set1_epi64x(static_cast<int64_t>(2 * advance)));
+    const __m128i pos_step = _mm_set1_epi64x(static_cast<int64_t>(4 * advance));
+    const uint32_t groups = run.count / 4;
+    for (uint32_t k = 0; k < groups; ++k) {
+        // One 32-bit value per frame brings s0 (low half) and s1 (high half).
+        int32_t pairs[4];
+        for (int f = 0; f < 4; ++f) {
+            memcpy(&pairs[f], data + static_cast<int32_t>(position >> 32), 4);
+            position += advance;
+        }
+        const __m128i pair = _mm_set_epi32(pairs[3], pairs[2], pairs[1], pairs[0]);
+        const __m128i fraction = _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castsi128_ps(pos_low), _mm_castsi128_ps(pos_high), _MM_SHUFFLE(2, 0, 2, 0)));
+        pos_low = _mm_add_epi64(pos_low, pos_step);
+        pos_high = _mm_add_epi64(pos_high, pos_step);
+        const __m128i half_fraction = _mm_srli_epi32(fraction, 1);
+        // 16-bit pair products: 64 x s0 + 0 x s1, and -s0 + s1.
+        const __m128i s0_64 = _mm_madd_epi16(pair, _mm_set1_epi32(64));
+        const __m128i difference = _mm_madd_epi16(pair, _mm_set1_epi32(0x0001FFFF));
+        const __m128i even = signed_products_sse2(difference, half_fraction);
+        const __m128i odd = signed_products_sse2(_mm_srli_epi64(difference, 32), _mm_srli_epi64(half_fraction, 32));
+        const __m128i slope = merge_even_odd_sse2(_mm_srli_epi64(even, 25), _mm_slli_epi64(_mm_srli_epi64(odd, 25), 32));
+        const __m128i i = _mm_add_epi32(s0_64, slope);
+        __m128i left_out, right_out;
+        if (VOLUMES == SETTLED_128) {
+            left_out = low_products_sse2(i, left);
+            right_out = low_products_sse2(i, right);
+        } else if (VOLUMES == SETTLED_64) {
+            const __m128i x = low_products_sse2(i, left), y = low_products_sse2(i, right);
+            left_out = _mm_srai_epi32(_mm_sub_epi32(x, _mm_srai_epi32(x, 31)), 1);
+            right_out = _mm_srai_epi32(_mm_sub_epi32(y, _mm_srai_epi32(y, 31)), 1);
+        } else {
+            left_out = ramped_contributions_sse2(i, left);
+            right_out = ramped_contributions_sse2(i, right);
+            left = _mm_add_epi32(left, left_step);
+            right = _mm_add_epi32(right, right_step);
+        }
+        __m128i* dst = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(dst, _mm_add_epi32(_mm_loadu_si128(dst), _mm_unpacklo_epi32(left_out, right_out)));
+        _mm_storeu_si128(dst + 1, _mm_add_epi32(_mm_loadu_si128(dst + 1), _mm_unpackhi_epi32(left_out, right_out)));
+        out += 8;
+    }
+    const uint32_t done = 4 * groups;
+    run.out = out;
+    run.position = position;
+    run.current_left = static_cast<int32_t>(static_cast<uint32_t>(run.current_left) + done * ld);
+    run.current_right = static_cast<int32_t>(static_cast<uint32_t>(run.current_right) + done * rd);
+    run.count -= done;
+    if (run.count != 0) mix_segment_plain<false>(run);
+}
+
+void mix_segment_sse2(SegmentRun& run) {
+    switch (volume_kind(run)) {
+    case SETTLED_128: mix_groups_sse2<SETTLED_128>(run); break;
+    case SETTLED_64: mix_groups_sse2<SETTLED_64>(run); break;
+    default: mix_groups_sse2<RAMPED>(run); break;
+    }
+}
+
+// --- AVX2: eight frames at a time ------------------------------------------
 // contribution() on four 64-bit products held in the even and odd 32-bit
 // halves: the low 32 bits of P >> 6 (a logical shift gives the same low bits),
 // plus 1 where P is negative, then an arithmetic halving.
@@ -95,12 +236,30 @@ __attribute__((target("avx2"))) inline __m256i settled_contributions_avx2(__m256
 }
 
 // The pairs (data[index], data[index + 1]) of eight frames whose indices lie
-// within base .. base + 7, without a gather: one window of pairs starting at
-// an even offset from base, one starting at an odd offset, and a pick per
-// frame. Reads data[base .. base + 16].
-__attribute__((target("avx2"))) inline __m256i window_pairs_avx2(const int16_t* data, int32_t base, __m256i index) {
-    const __m256i even_pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base));
-    const __m256i odd_pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base + 1));
+// within base .. base + 15, without a gather: one window of sixteen values
+// starting at base, one starting at base + 1, and a pick per frame. Reads
+// data[base .. base + 16]; with NEAR_END, only the pairs of the windows that
+// end at or before data[last], the last value the sample holds (the loads are
+// masked, and masked-off values are never touched).
+template <bool NEAR_END>
+__attribute__((target("avx2"))) inline __m256i window_pairs_avx2(const int16_t* data, int32_t base, int32_t last,
+                                                                 __m256i index) {
+    const __m256i* even_window = reinterpret_cast<const __m256i*>(data + base);
+    const __m256i* odd_window = reinterpret_cast<const __m256i*>(data + base + 1);
+    __m256i even_pairs, odd_pairs;
+    if (NEAR_END) {
+        // Pair j of the even window ends at base + 2j + 1, of the odd one at base + 2j + 2.
+        const __m256i twice_j = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+        const __m256i room = _mm256_set1_epi32(last - base);
+        const int* even_at = reinterpret_cast<const int*>(even_window);
+        const int* odd_at = reinterpret_cast<const int*>(odd_window);
+        even_pairs = _mm256_maskload_epi32(even_at, _mm256_cmpgt_epi32(room, twice_j));
+        odd_pairs = _mm256_maskload_epi32(odd_at, _mm256_cmpgt_epi32(_mm256_sub_epi32(room, _mm256_set1_epi32(1)),
+                                                                     twice_j));
+    } else {
+        even_pairs = _mm256_loadu_si256(even_window);
+        odd_pairs = _mm256_loadu_si256(odd_window);
+    }
     const __m256i offset = _mm256_sub_epi32(index, _mm256_set1_epi32(base));
     const __m256i pair_number = _mm256_srli_epi32(offset, 1);
     const __m256i from_even = _mm256_permutevar8x32_epi32(even_pairs, pair_number);
@@ -116,14 +275,6 @@ __attribute__((target("avx2"))) inline __m256i whole_volume_contributions_avx2(_
     return _mm256_mullo_epi32(i, v);
 }
 
-// How the volumes of a segment are applied: ramping (any value), or settled
-// on a multiple of 64 or of 128 below 65536 in magnitude.
-enum VolumeKind { RAMPED, SETTLED_64, SETTLED_128 };
-
-inline bool settled_on(int32_t volume, int32_t multiple) {
-    return volume % multiple == 0 && volume > -65536 && volume < 65536;
-}
-
 // The state of the eight-frame loop. The lanes hold a group's frames in the
 // order 0 1 4 5 2 3 6 7: the order in which the positions come out of the
 // 64-bit lanes, and the one in which interleaving left and right yields
@@ -135,19 +286,26 @@ struct GroupState {
     __m256i right;
 };
 
+// Where a group's pairs come from: the windows (whole, or masked near the
+// sample's end), or a gather.
+enum PairSource { WINDOW, WINDOW_NEAR_END, GATHER };
+
 // One group of eight frames, or with TAIL only the frames whose lanes are set
-// in valid (nothing else is read or written). lowest is the lowest index any
-// valid frame reads; the window of pairs serves when it lies within the data.
+// in valid (nothing else is written). lowest is the lowest index any valid
+// frame reads.
 template <VolumeKind VOLUMES, bool TAIL>
-__attribute__((target("avx2"))) inline void mix_group_avx2(const SegmentRun& run, const GroupState& g, bool windowed,
-                                                          int32_t lowest, int32_t* out, __m256i valid) {
+__attribute__((target("avx2"))) inline void mix_group_avx2(const SegmentRun& run, const GroupState& g,
+                                                          PairSource source, int32_t lowest, int32_t* out,
+                                                          __m256i valid) {
     const __m256 lo = _mm256_castsi256_ps(g.pos_low), hi = _mm256_castsi256_ps(g.pos_high);
     const __m256i index = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
     const __m256i fraction = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
     // One 32-bit value per frame brings s0 (low half) and s1 (high half).
     const int* data = reinterpret_cast<const int*>(run.data);
     __m256i pair;
-    if (windowed) pair = window_pairs_avx2(run.data, lowest, index);
+    const int32_t last = static_cast<int32_t>(run.length + 2);
+    if (source == WINDOW) pair = window_pairs_avx2<false>(run.data, lowest, last, index);
+    else if (source == WINDOW_NEAR_END) pair = window_pairs_avx2<true>(run.data, lowest, last, index);
     else if (TAIL) pair = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), data, index, valid, 2);
     else pair = _mm256_i32gather_epi32(data, index, 2);
     // 16-bit pair products: 64 x s0 + 0 x s1, and -s0 + s1.
@@ -210,18 +368,22 @@ __attribute__((target("avx2"))) void mix_groups_avx2(SegmentRun& run) {
     }
     const __m256i left_step = _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.left_delta)));
     const __m256i right_step = _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.right_delta)));
-    // At most one sample per frame: a group's indices then span at most eight
-    // values, and the window of pairs serves while it lies within the data.
+    // At most two samples per frame: a group's indices then lie within
+    // sixteen values of the lowest, and the windows serve; whole while they
+    // lie within the data, masked near its end.
     const bool backward = static_cast<int64_t>(advance) < 0;
-    const bool small_step = (backward ? 0 - advance : advance) <= (1ull << 32);
+    const bool small_step = (backward ? 0 - advance : advance) <= (2ull << 32);
     const int64_t window_limit = static_cast<int64_t>(run.length) + 2 - 16;
+    auto source_for = [&](int64_t lowest) {
+        return !small_step ? GATHER : lowest <= window_limit ? WINDOW : WINDOW_NEAR_END;
+    };
     int32_t* out = run.out;
     uint64_t group_position = run.position;  // frame 0 of the group
     const uint32_t groups = run.count / 8, tail = run.count % 8;
     for (uint32_t k = 0; k < groups; ++k) {
         const int64_t lowest = static_cast<int64_t>(group_position + (backward ? 7 * advance : 0)) >> 32;
-        mix_group_avx2<VOLUMES, false>(run, g, small_step && lowest <= window_limit, static_cast<int32_t>(lowest),
-                                       out, _mm256_setzero_si256());
+        mix_group_avx2<VOLUMES, false>(run, g, source_for(lowest), static_cast<int32_t>(lowest), out,
+                                       _mm256_setzero_si256());
         out += 16;
         group_position += 8 * advance;
         g.pos_low = _mm256_add_epi64(g.pos_low, pos_step);
@@ -235,8 +397,7 @@ __attribute__((target("avx2"))) void mix_groups_avx2(SegmentRun& run) {
         const int64_t lowest =
             static_cast<int64_t>(group_position + (backward ? (tail - 1) * advance : 0)) >> 32;
         const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(tail)), lane_frame);
-        mix_group_avx2<VOLUMES, true>(run, g, small_step && lowest <= window_limit, static_cast<int32_t>(lowest),
-                                      out, valid);
+        mix_group_avx2<VOLUMES, true>(run, g, source_for(lowest), static_cast<int32_t>(lowest), out, valid);
     }
     run.out = out + 2 * tail;
     run.position += static_cast<uint64_t>(run.count) * advance;
@@ -247,14 +408,12 @@ __attribute__((target("avx2"))) void mix_groups_avx2(SegmentRun& run) {
     run.count = 0;
 }
 
-__attribute__((target("avx2"))) void mix_segment_avx2(SegmentRun& run) {
-    const bool settled = run.left_delta == 0 && run.right_delta == 0;
-    if (settled && settled_on(run.current_left, 128) && settled_on(run.current_right, 128))
-        mix_groups_avx2<SETTLED_128>(run);
-    else if (settled && settled_on(run.current_left, 64) && settled_on(run.current_right, 64))
-        mix_groups_avx2<SETTLED_64>(run);
-    else
-        mix_groups_avx2<RAMPED>(run);
+void mix_segment_avx2(SegmentRun& run) {
+    switch (volume_kind(run)) {
+    case SETTLED_128: mix_groups_avx2<SETTLED_128>(run); break;
+    case SETTLED_64: mix_groups_avx2<SETTLED_64>(run); break;
+    default: mix_groups_avx2<RAMPED>(run); break;
+    }
 }
 
 #endif  // ORNA_MIX_X86
@@ -264,6 +423,7 @@ using SegmentLoop = void (*)(SegmentRun&);
 SegmentLoop loop_for(uint32_t path) {
 #ifdef ORNA_MIX_X86
     if (path == MIX_PATH_AVX2) return mix_segment_avx2;
+    if (path == MIX_PATH_SSE2) return mix_segment_sse2;
 #endif
     (void)path;
     return mix_segment_plain<false>;
@@ -278,6 +438,7 @@ uint32_t mix_best_path() {
 #ifdef ORNA_MIX_X86
     __builtin_cpu_init();  // may run before the static constructors that set it up
     if (__builtin_cpu_supports("avx2")) return MIX_PATH_AVX2;
+    if (__builtin_cpu_supports("sse2")) return MIX_PATH_SSE2;
 #endif
     return MIX_PATH_SCALAR;
 }

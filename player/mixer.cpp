@@ -96,6 +96,21 @@ void wrap_forward(Voice& voice, const Sample& sample) {
     else voice.position = voice.position > 0 ? 0 : -1;
 }
 
+// d / s and its remainder, for a quotient known to fit 32 bits. x86 divides a
+// 64-bit value by a 32-bit one in one instruction, several times faster than
+// the full 64-bit division (and 32-bit x86 has none).
+inline uint32_t narrow_quotient(uint64_t d, uint32_t s, uint32_t& rest) {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    uint32_t q;
+    __asm__("divl %4" : "=a"(q), "=d"(rest) : "a"(static_cast<uint32_t>(d)), "d"(static_cast<uint32_t>(d >> 32)),
+            "rm"(s));
+    return q;
+#else
+    rest = static_cast<uint32_t>(d % s);
+    return static_cast<uint32_t>(d / s);
+#endif
+}
+
 // The frames from the play position to the voice's boundary, rounded up, or
 // -1 when the position already lies past it. The step is measured in 64 bits,
 // so steps of 32 samples per frame and more are counted correctly; for smaller
@@ -123,9 +138,10 @@ int64_t frames_to_boundary(Voice& voice, const Sample& sample, uint32_t remainin
     // ceil(d / s) > remaining exactly when d > remaining x s.
     if ((s >> 32) == 0 && d > remaining * s) return static_cast<int64_t>(remaining) + 1;
     uint64_t frames;
-    if ((d >> 32) == 0 && (s >> 32) == 0) {  // the usual case, and a faster division
-        const uint32_t d32 = static_cast<uint32_t>(d), s32 = static_cast<uint32_t>(s);
-        frames = d32 / s32 + (d32 % s32 != 0);
+    if ((s >> 32) == 0) {  // the usual case: d <= remaining x s, so d / s fits 32 bits
+        uint32_t rest;
+        frames = narrow_quotient(d, static_cast<uint32_t>(s), rest);
+        frames += rest != 0;
     } else {
         frames = d / s + (d % s != 0);
     }

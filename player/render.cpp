@@ -13,7 +13,7 @@
 #include "engine/engine.h"
 #include "song/song.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define ORNA_CONVERT_X86 1
 #include <immintrin.h>
 #endif
@@ -32,6 +32,10 @@ constexpr uint32_t UNITY_SHIFT = 15;            // master_volume 32768 = unity
 constexpr uint32_t LEVEL_SHIFT = 10;            // sum of 1024 magnitudes -> their mean
 // Every magnitude from here on converts to MAX_QUOTIENT: 16320 x 32767 - 8160.
 constexpr uint32_t CLAMP_MAGNITUDE = FULL_SCALE_DIVISOR * MAX_QUOTIENT - HALF_DIVISOR;
+constexpr uint32_t UNITY = 1u << UNITY_SHIFT;
+// t / 255 for every 32-bit t: (t x 0x80808081) >> 39, from a 64-bit product.
+constexpr uint32_t BY_255_FACTOR = 0x80808081u;
+constexpr int BY_255_SHIFT = 39;
 
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
@@ -39,28 +43,77 @@ constexpr std::memory_order relaxed = std::memory_order_relaxed;
 uint32_t piece_ms(uint32_t n) { return (20 * n) / 960; }
 
 #ifdef ORNA_CONVERT_X86
+// Four values with SSE2, as the AVX2 form below does them, with what SSE2
+// lacks built from what it has: the magnitude from the sign mask, the
+// unsigned minimum from a signed comparison with the top bits flipped, and
+// the product with the volume (below 2^30) from the even-lane products.
+template <bool AT_UNITY>
+__attribute__((target("sse2"))) inline __m128i convert_four_sse2(const int32_t* mix, __m128i master,
+                                                                  __m128i& sums) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix));
+    const __m128i sign = _mm_srai_epi32(x, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(x, sign), sign);
+    const __m128i top = _mm_set1_epi32(INT32_MIN);
+    const __m128i clamp = _mm_set1_epi32(static_cast<int32_t>(CLAMP_MAGNITUDE));
+    const __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(magnitude, top), _mm_xor_si128(clamp, top));
+    const __m128i m = _mm_or_si128(_mm_and_si128(over, clamp), _mm_andnot_si128(over, magnitude));
+    const __m128i t = _mm_srli_epi32(_mm_add_epi32(m, _mm_set1_epi32(static_cast<int32_t>(HALF_DIVISOR))), 6);
+    const __m128i low_halves = _mm_set_epi32(0, -1, 0, -1);
+    const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(BY_255_FACTOR));
+    const __m128i q_even = _mm_srli_epi64(_mm_mul_epu32(t, factor), BY_255_SHIFT);
+    const __m128i q_odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(t, 32), factor), BY_255_SHIFT - 32);
+    const __m128i q = _mm_or_si128(_mm_and_si128(q_even, low_halves), _mm_andnot_si128(low_halves, q_odd));
+    __m128i v = q;
+    if (!AT_UNITY) {
+        const __m128i even = _mm_mul_epu32(q, master);
+        const __m128i odd = _mm_slli_epi64(_mm_mul_epu32(_mm_srli_epi64(q, 32), master), 32);
+        v = _mm_srli_epi32(_mm_or_si128(even, odd), UNITY_SHIFT);
+    }
+    sums = _mm_add_epi32(sums, v);
+    return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
+template <bool AT_UNITY>
+__attribute__((target("sse2"))) LevelSums convert_block_sse2(const int32_t* mix, int16_t* out, uint32_t volume) {
+    const __m128i master = _mm_set1_epi32(static_cast<int32_t>(volume));
+    __m128i sums = _mm_setzero_si128();  // lanes 0 and 2 left, 1 and 3 right
+    for (uint32_t k = 0; k < VALUES_PER_BLOCK; k += 8) {
+        const __m128i first = convert_four_sse2<AT_UNITY>(mix + k, master, sums);
+        const __m128i second = convert_four_sse2<AT_UNITY>(mix + k + 4, master, sums);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(first, second));
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+    return LevelSums{lanes[0] + lanes[2], lanes[1] + lanes[3]};
+}
+
 // Eight values at a time. The rounded quotient is (m + 8160) / 16320 for
-// magnitudes below the clamp, that is ((m + 8160) >> 6) / 255; the dividend
-// is then below 2^23, so a single-precision division truncated is exact (the
-// quotient stays below 2^15, where a float's spacing is at most 1/256, finer
-// than the 1/255 between the quotient and the next whole number).
+// magnitudes below the clamp, that is t / 255 with t = (m + 8160) >> 6, taken
+// from the high bits of a 64-bit product. At unity the volume leaves the
+// quotient as it is: (q x 32768) >> 15 = q.
+template <bool AT_UNITY>
+__attribute__((target("avx2"))) inline __m256i convert_eight_avx2(const int32_t* mix, __m256i master,
+                                                                   __m256i& sums) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix));
+    const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(x), _mm256_set1_epi32(static_cast<int32_t>(CLAMP_MAGNITUDE)));
+    const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(static_cast<int32_t>(HALF_DIVISOR))), 6);
+    const __m256i factor = _mm256_set1_epi32(static_cast<int32_t>(BY_255_FACTOR));
+    const __m256i q_even = _mm256_srli_epi64(_mm256_mul_epu32(t, factor), BY_255_SHIFT);
+    const __m256i q_odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(t, 32), factor), BY_255_SHIFT - 32);
+    const __m256i q = _mm256_blend_epi32(q_even, q_odd, 0xAA);
+    const __m256i v = AT_UNITY ? q : _mm256_srli_epi32(_mm256_mullo_epi32(q, master), UNITY_SHIFT);
+    sums = _mm256_add_epi32(sums, v);
+    return _mm256_sign_epi32(v, x);
+}
+
+template <bool AT_UNITY>
 __attribute__((target("avx2"))) LevelSums convert_block_avx2(const int32_t* mix, int16_t* out, uint32_t volume) {
-    const __m256i clamp = _mm256_set1_epi32(static_cast<int32_t>(CLAMP_MAGNITUDE));
-    const __m256i half = _mm256_set1_epi32(static_cast<int32_t>(HALF_DIVISOR));
-    const __m256 divisor = _mm256_set1_ps(255.0f);
     const __m256i master = _mm256_set1_epi32(static_cast<int32_t>(volume));
     __m256i sums = _mm256_setzero_si256();  // even lanes left, odd lanes right
     for (uint32_t k = 0; k < VALUES_PER_BLOCK; k += 16) {
-        __m256i v[2], x[2];
-        for (int h = 0; h < 2; ++h) {
-            x[h] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + k + 8 * h));
-            const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(x[h]), clamp);
-            const __m256i t = _mm256_srli_epi32(_mm256_add_epi32(m, half), 6);
-            const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(t), divisor));
-            v[h] = _mm256_srli_epi32(_mm256_mullo_epi32(q, master), UNITY_SHIFT);
-            sums = _mm256_add_epi32(sums, v[h]);
-        }
-        const __m256i packed = _mm256_packs_epi32(_mm256_sign_epi32(v[0], x[0]), _mm256_sign_epi32(v[1], x[1]));
+        const __m256i first = convert_eight_avx2<AT_UNITY>(mix + k, master, sums);
+        const __m256i second = convert_eight_avx2<AT_UNITY>(mix + k + 8, master, sums);
+        const __m256i packed = _mm256_packs_epi32(first, second);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permute4x64_epi64(packed, 0xD8));
     }
     alignas(32) uint32_t lanes[8];
@@ -91,8 +144,11 @@ LevelSums convert_block(const int32_t* mix, int16_t* out, uint32_t master_volume
 #ifdef ORNA_CONVERT_X86
     // The packing saturates where the plain store truncates; the two agree
     // while every product stays within 16 bits, which unity guarantees.
-    if (master_volume <= 32768 && mix_current_path() == MIX_PATH_AVX2)
-        return convert_block_avx2(mix, out, master_volume);
+    const uint32_t path = mix_current_path();
+    if (master_volume == UNITY && path == MIX_PATH_AVX2) return convert_block_avx2<true>(mix, out, master_volume);
+    if (master_volume < UNITY && path == MIX_PATH_AVX2) return convert_block_avx2<false>(mix, out, master_volume);
+    if (master_volume == UNITY && path == MIX_PATH_SSE2) return convert_block_sse2<true>(mix, out, master_volume);
+    if (master_volume < UNITY && path == MIX_PATH_SSE2) return convert_block_sse2<false>(mix, out, master_volume);
 #endif
     return convert_block_reference(mix, out, master_volume);
 }

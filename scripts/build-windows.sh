@@ -2,6 +2,9 @@
 # Builds the Windows executables from the same sources:
 #   build-windows/orna-viewer.exe     32-bit (i686-w64-mingw32), the one we ship
 #   build-windows/orna-viewer64.exe   64-bit (x86_64-w64-mingw32)
+# and beside each the mixer's bit-for-bit tests built the same way
+# (mixer-kernel-tests.exe, mixer-kernel-tests64.exe), which
+# scripts/test-windows-kernels.sh runs under Wine.
 #
 # Each is cross-built with mingw-w64; the build paints the assets with a
 # generator built for this host and the resource compiler embeds them. A
@@ -16,13 +19,14 @@ cd "$root"
 cmake -S . -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$out/host" --target orna_assets xm-render screen-check pcm-match >/dev/null
 
-# cross_build DIR TRIPLET EXE_NAME
+# cross_build DIR TRIPLET EXE_NAME KERNEL_TESTS_NAME
 cross_build() {
     local dir=$out/$1 triplet=$2 exe=$out/$3
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DORNA_KERNEL_TESTS=ON \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" >/dev/null
-    cmake --build "$dir" --target orna-viewer
+    cmake --build "$dir" --target orna-viewer mixer-kernel-tests
     cp "$dir/bin/orna-viewer.exe" "$exe"
+    cp "$dir/bin/mixer-kernel-tests.exe" "$out/$4"
 
     local size dlls format core_text player_text
     size=$(stat -c %s "$exe")
@@ -42,5 +46,5 @@ cross_build() {
     echo "code in $3: song model + engine + mixer/renderer $core_text bytes, player control and thread $player_text bytes"
 }
 
-cross_build cross i686-w64-mingw32 orna-viewer.exe
-cross_build cross64 x86_64-w64-mingw32 orna-viewer64.exe
+cross_build cross i686-w64-mingw32 orna-viewer.exe mixer-kernel-tests.exe
+cross_build cross64 x86_64-w64-mingw32 orna-viewer64.exe mixer-kernel-tests64.exe

@@ -4,7 +4,8 @@
 #   the window centred with the region's shape, picture 0 in the pane after
 #   its automatic scroll, Right and Left paging, Up and Down scrolling, Escape
 #   fading and quitting with exit code 0, and the music it played (captured
-#   from a PulseAudio pipe sink) equal sample for sample to xm-render's.
+#   from a PulseAudio pipe sink) equal sample for sample to xm-render's; then
+#   the mixer's bit-for-bit tests built for the same target.
 #
 # The 64-bit build (build-windows/orna-viewer64.exe) runs under 64-bit Wine on
 # every machine. The 32-bit build (build-windows/orna-viewer.exe, the one we
@@ -29,8 +30,10 @@ fi
 
 bits=$2
 case "$bits" in
-    32) exe=$root/build-windows/orna-viewer.exe loader=/usr/lib/wine/wine arch=win32 ;;
-    64) exe=$root/build-windows/orna-viewer64.exe loader=/usr/lib/wine/wine64 arch=win64 ;;
+    32) exe=$root/build-windows/orna-viewer.exe kernels=$root/build-windows/mixer-kernel-tests.exe
+        loader=/usr/lib/wine/wine arch=win32 ;;
+    64) exe=$root/build-windows/orna-viewer64.exe kernels=$root/build-windows/mixer-kernel-tests64.exe
+        loader=/usr/lib/wine/wine64 arch=win64 ;;
     *) echo "test-windows: --run takes 32 or 64" >&2; exit 2 ;;
 esac
 [ -f "$exe" ] || { echo "test-windows: $exe is missing (make windows builds it)" >&2; exit 1; }
@@ -153,4 +156,7 @@ if ! "$host/bin/pcm-match" "$work/capture.raw" "$work/expected.raw" "$played"; t
     fi
     fail "the captured music differs from xm-render's (kept in /tmp/capture$bits.raw, /tmp/expected$bits.raw)"
 fi
+# The mixer's fast loops against the plain ones, on this build, in the same
+# prefix.
+"$root/scripts/test-windows-kernels.sh" "$kernels" "$loader" | sed "s/^/$tag: /"
 echo "$tag: all checks passed"

@@ -169,6 +169,24 @@ uint64_t measured_frames(const Options& options) {
     return frames;
 }
 
+// Writes frames from the start of ring block first on (they run on through
+// the following blocks) as 16-bit little-endian values.
+bool write_frames(FILE* out, uint32_t first, uint64_t frames) {
+    const int16_t* samples = output_ring + first * (BLOCK_BYTES / 2);
+    const uint16_t probe = 1;
+    if (*reinterpret_cast<const uint8_t*>(&probe) == 1)  // the ring already holds the file's byte order
+        return fwrite(samples, 4, frames, out) == frames;
+    uint8_t block[BLOCK_BYTES];
+    while (frames > 0) {
+        const uint32_t n = frames < BLOCK_FRAMES ? uint32_t(frames) : BLOCK_FRAMES;
+        for (uint32_t k = 0; k < 2 * n; ++k) put16(block + 2 * k, static_cast<uint16_t>(samples[k]));
+        if (fwrite(block, 4, n, out) != n) return false;
+        samples += 2 * n;
+        frames -= n;
+    }
+    return true;
+}
+
 void show_progress(uint64_t block, uint64_t blocks) {
     const uint32_t ms = player_shared.elapsed_ms.load(relaxed);
     fprintf(stderr, "\rxm-render: order %3d row %3d  %u:%02u.%u  block %llu/%llu ", song.order, song.row,
@@ -215,18 +233,28 @@ int main(int argc, char** argv) {
     const bool progress = isatty(STDERR_FILENO);
     const uint64_t blocks = (frames + BLOCK_FRAMES - 1) / BLOCK_FRAMES;
     uint64_t written = 0;  // frames
-    uint8_t bytes[BLOCK_BYTES];
+    // Blocks are written in runs, straight from the ring: every block up to
+    // the ring's end goes out in one write. The last block stops at the frame
+    // where the output ends.
+    uint32_t run_first = player_shared.fill_block;
+    uint64_t run_frames = 0;
+    bool write_failed = false;
     while (written < frames) {
-        const uint32_t block = player_shared.fill_block;
         if (!render_block()) break;  // the song ended: the abandoned block is not written
-        // The last block stops at the frame where the output ends.
         const uint32_t n = frames - written < BLOCK_FRAMES ? uint32_t(frames - written) : BLOCK_FRAMES;
-        const int16_t* samples = output_ring + block * (BLOCK_BYTES / 2);
-        for (uint32_t k = 0; k < 2 * n; ++k) put16(bytes + 2 * k, static_cast<uint16_t>(samples[k]));
-        if (fwrite(bytes, 4, n, out) != n) break;
+        run_frames += n;
         written += n;
+        if (player_shared.fill_block == 0 || written == frames) {  // the ring wrapped, or the output is complete
+            if (!write_frames(out, run_first, run_frames)) {
+                write_failed = true;
+                break;
+            }
+            run_first = player_shared.fill_block;
+            run_frames = 0;
+        }
         if (progress && written / BLOCK_FRAMES % 16 == 0) show_progress(written / BLOCK_FRAMES, blocks);
     }
+    if (!write_failed && run_frames != 0 && !write_frames(out, run_first, run_frames)) write_failed = true;
     if (progress) {
         show_progress((written + BLOCK_FRAMES - 1) / BLOCK_FRAMES, blocks);
         fputc('\n', stderr);
@@ -236,7 +264,7 @@ int main(int argc, char** argv) {
     unload_song(heap);
     clear_block_reports();
 
-    bool ok = !ferror(out);
+    bool ok = !write_failed && !ferror(out);
     if (wav && ok) {
         const uint64_t data_bytes = written * 4;
         wav_header(header, data_bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(data_bytes));
