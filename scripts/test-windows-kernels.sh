@@ -31,10 +31,12 @@ trap 'rm -f "$log"; if [ -n "$fresh_prefix" ]; then rm -rf "$fresh_prefix"; fi' 
 status=0
 "$loader" "$exe" >"$log" 2>&1 || status=$?
 # Wine writes the console's line ends as CR LF.
-tr -d '\r' <"$log" | grep -v '^wine: ' || true
 summary=$(tr -d '\r' <"$log" | grep -E '^[0-9]+ passed, [0-9]+ failed$' || true)
 if [ "$status" -ne 0 ] || [ -z "$summary" ] || [[ "$summary" != *" 0 failed" ]]; then
+    tr -d '\r' <"$log" | grep -v '^wine: ' || true
     echo "test-windows-kernels: FAILED ($exe under $loader, exit status $status)"
     exit 1
 fi
+# The paths the processor offered, and each test's name only when it failed.
+tr -d '\r' <"$log" | grep -v -e '^wine: ' -e '^ok ' -e '^[0-9]* passed, ' || true
 echo "test-windows-kernels: $exe under $loader: $summary"
