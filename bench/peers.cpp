@@ -63,16 +63,16 @@ std::vector<double> render_times(double seconds, int runs, Open open, Render ren
     return times;
 }
 
-// Times real time of the best of a few runs, or 0.
-template <typename Open, typename Render, typename Close>
-double best_speed(double seconds, Open open, Render render, Close close) {
-    const std::vector<double> t = render_times(seconds, RUNS, open, render, close);
-    return t.empty() ? 0 : seconds / *std::min_element(t.begin(), t.end());
+// Times real time of the best of the runs, or 0 when there is none.
+double speed_of_best(const std::vector<double>& times, double seconds) {
+    return times.empty() ? 0 : seconds / *std::min_element(times.begin(), times.end());
 }
 
 double ours(const BenchModule& m, double seconds) {
-    return best_speed(
-        seconds, [&] { return bench_start(m.bytes); }, [] { return render_block(); }, [] { bench_stop(); });
+    return speed_of_best(render_times(
+                             seconds, RUNS, [&] { return bench_start(m.bytes); }, [] { return render_block(); },
+                             [] { bench_stop(); }),
+                         seconds);
 }
 
 std::vector<double> libxmp_times(const BenchModule& m, double seconds, int runs) {
@@ -113,10 +113,6 @@ std::vector<double> libopenmpt_times(const BenchModule& m, double seconds, int r
             openmpt_module_destroy(mod);
             mod = nullptr;
         });
-}
-
-double speed_of_best(const std::vector<double>& times, double seconds) {
-    return times.empty() ? 0 : seconds / *std::min_element(times.begin(), times.end());
 }
 
 // The whole xm-render process rendering SECONDS of the module to /dev/null,

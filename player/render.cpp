@@ -144,11 +144,16 @@ LevelSums convert_block(const int32_t* mix, int16_t* out, uint32_t master_volume
 #ifdef ORNA_CONVERT_X86
     // The packing saturates where the plain store truncates; the two agree
     // while every product stays within 16 bits, which unity guarantees.
-    const uint32_t path = mix_current_path();
-    if (master_volume == UNITY && path == MIX_PATH_AVX2) return convert_block_avx2<true>(mix, out, master_volume);
-    if (master_volume < UNITY && path == MIX_PATH_AVX2) return convert_block_avx2<false>(mix, out, master_volume);
-    if (master_volume == UNITY && path == MIX_PATH_SSE2) return convert_block_sse2<true>(mix, out, master_volume);
-    if (master_volume < UNITY && path == MIX_PATH_SSE2) return convert_block_sse2<false>(mix, out, master_volume);
+    if (master_volume <= UNITY) {
+        const uint32_t path = mix_current_path();
+        const bool unity = master_volume == UNITY;
+        if (path == MIX_PATH_AVX2)
+            return unity ? convert_block_avx2<true>(mix, out, master_volume)
+                         : convert_block_avx2<false>(mix, out, master_volume);
+        if (path == MIX_PATH_SSE2)
+            return unity ? convert_block_sse2<true>(mix, out, master_volume)
+                         : convert_block_sse2<false>(mix, out, master_volume);
+    }
 #endif
     return convert_block_reference(mix, out, master_volume);
 }
