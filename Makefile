@@ -15,6 +15,8 @@
 #                   and build-windows/orna-viewer64.exe (64-bit)
 #   make test-windows     run them under Wine and check them (the 32-bit one only
 #                   where the host can execute 32-bit programs)
+#   make web        the viewer as a web page: the static folder build-web/
+#   make run-web    build it and serve it on 127.0.0.1 (prints the URL)
 
 BUILD ?= build
 SECONDS ?= 60
@@ -27,7 +29,7 @@ PROCESS_RUNS ?= 5
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 DEPS = scripts/install-deps.sh
 
-.PHONY: all deps configure run install test test-asan test-tsan fuzz bench windows test-windows clean
+.PHONY: all deps configure run install test test-asan test-tsan fuzz bench windows test-windows web run-web clean
 
 all: deps configure
 	cmake --build $(BUILD)
@@ -92,5 +94,16 @@ windows:
 test-windows: windows
 	scripts/test-windows.sh
 
+# The page is built by emscripten in build-wasm/ into the static folder build-web/.
+WEB_DIR = build-web
+web:
+	@$(DEPS) web
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DORNA_WEB_DIR=$(CURDIR)/$(WEB_DIR) >/dev/null
+	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j2
+
+run-web: web
+	scripts/serve-web.py $(WEB_DIR)
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-bench build-windows
+	rm -rf build build-asan build-tsan build-fuzz build-bench build-windows build-wasm $(WEB_DIR)

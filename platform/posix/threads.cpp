@@ -63,7 +63,11 @@ void close_thread(LayerHandle* object) {
 void* thread_main(void* argument) {
     ThreadObject* object = static_cast<ThreadObject*>(argument);
     pthread_mutex_lock(&object->lock);
+#ifdef SYS_gettid
     object->system_id = static_cast<pid_t>(syscall(SYS_gettid));
+#else
+    object->system_id = 0;  // a host without kernel thread ids (the web page): no nice value per thread
+#endif
     if (object->pending_nice != INT_MIN) setpriority(PRIO_PROCESS, object->system_id, object->pending_nice);
     pthread_mutex_unlock(&object->lock);
 

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Serves the web page's static folder on 127.0.0.1 with the two cross-origin
+isolation headers the page needs for its shared memory, and prints the URL.
+
+    scripts/serve-web.py [--port N] [--log FILE] FOLDER
+
+--port 0 (the default 8020 when free) takes any free port. --log appends one
+line per response: milliseconds since the server started, the bytes of the
+body sent, and the path (the benchmark counts the bytes from it).
+"""
+import argparse
+import functools
+import http.server
+import sys
+import time
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      '.wasm': 'application/wasm', '.js': 'text/javascript', '.gz': 'application/gzip'}
+    log_file = None
+    started = time.monotonic()
+
+    def end_headers(self):
+        self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
+        self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
+        self.send_header('Cache-Control', 'no-store')
+        super().end_headers()
+
+    def copyfile(self, source, outputfile):
+        sent = 0
+        while True:
+            chunk = source.read(65536)
+            if not chunk:
+                break
+            outputfile.write(chunk)
+            sent += len(chunk)
+        if self.log_file:
+            with open(self.log_file, 'a') as log:
+                log.write('%d %d %s\n' % ((time.monotonic() - self.started) * 1000, sent, self.path))
+
+    def log_message(self, *args):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--port', type=int, default=8020)
+    parser.add_argument('--log')
+    parser.add_argument('folder')
+    args = parser.parse_args()
+    Handler.log_file = args.log
+    handler = functools.partial(Handler, directory=args.folder)
+    try:
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', args.port), handler)
+    except OSError:
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    print('http://127.0.0.1:%d/' % server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == '__main__':
+    sys.exit(main())
