@@ -1,8 +1,9 @@
 # Orna art pack viewer: build, run and test.
 #   make            build everything into build/ (programs in build/bin/)
 #   make run        build and start the viewer
-#   make test       install what is missing, build from nothing, run every test,
-#                   then fuzz the module loader and player for FUZZ_TEST_SECONDS
+#   make test       install what is missing, build from nothing, run every test
+#                   (the web page's in headless Chromium too), then fuzz the
+#                   module loader and player for FUZZ_TEST_SECONDS
 #   make test-asan  the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan  the player's thread tests under ThreadSanitizer
 #   make fuzz SECONDS=N   run the module fuzzer for N seconds
@@ -49,10 +50,12 @@ install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test:
-	@$(DEPS) build test fuzz
+	@$(DEPS) build test fuzz web
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j2
+	@$(MAKE) --no-print-directory web
+	tests/web_page.sh $(WEB_DIR) $(BUILD)
 	@if fuzz/available.sh; then $(MAKE) --no-print-directory fuzz SECONDS=$(FUZZ_TEST_SECONDS); \
 	else echo "fuzz: clang with libFuzzer is not available; the bounded fuzz run is skipped"; fi
 

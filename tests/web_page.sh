@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs the web page's tests (tests/web_page.test.js) in headless Chromium
+# against the static folder served on 127.0.0.1 by scripts/serve-web.py.
+#
+#   tests/web_page.sh WEB_DIR BUILD_DIR [KEEP_DIR]
+#
+# WEB_DIR is the page (make web); BUILD_DIR the native build, whose
+# screen-check, pcm-match, xm-render and assets the checks use. The driver,
+# playwright-core at the version pinned here, is installed with npm into
+# BUILD_DIR/web-driver when missing. KEEP_DIR, when given, receives the
+# screenshots.
+set -euo pipefail
+
+web=$(realpath "$1")
+build=$(realpath "$2")
+keep=${3:-}
+root=$(cd "$(dirname "$0")/.." && pwd)
+DRIVER_VERSION=1.66.0
+
+for tool in chromium node npm convert; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh web test)"; exit 1; }
+done
+driver=$build/web-driver
+if [ "$(node -p "try { require('$driver/node_modules/playwright-core/package.json').version } catch (e) { '' }")" != "$DRIVER_VERSION" ]; then
+    npm install --no-audit --no-fund --silent --prefix "$driver" "playwright-core@$DRIVER_VERSION" >/dev/null
+fi
+
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+python3 "$root/scripts/serve-web.py" --port 0 "$web" >"$work/url" &
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.05; done
+[ -s "$work/url" ] || { echo "FAIL: the server did not start"; exit 1; }
+
+status=0
+ORNA_WEB_URL=$(cat "$work/url") ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm \
+ORNA_WORK=$work ORNA_DRIVER=$driver node --test --test-reporter=spec "$root/tests/web_page.test.js" || status=$?
+if [ -n "$keep" ]; then
+    mkdir -p "$keep"
+    cp "$work"/*.png "$keep/" 2>/dev/null || true
+fi
+exit $status
