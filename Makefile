@@ -11,7 +11,9 @@
 #                   (default /usr/local): bin/, share/applications, share/icons, share/man
 #   make bench      render-speed benchmarks, ours against the peers: in-process
 #                   (PEER_SECONDS of music each), then the shipped xm-render as a
-#                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each)
+#                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each); then
+#                   the web page in headless Chromium (WEB_RUNS loads, the CPU
+#                   over WEB_CPU_SECONDS of playing)
 #   make windows    the Windows executables, build-windows/orna-viewer.exe (32-bit)
 #                   and build-windows/orna-viewer64.exe (64-bit)
 #   make test-windows     run them under Wine and check them (the 32-bit one only
@@ -26,6 +28,8 @@ PREFIX ?= /usr/local
 PEER_SECONDS ?= 120
 PROCESS_SECONDS ?= 600
 PROCESS_RUNS ?= 5
+WEB_RUNS ?= 5
+WEB_CPU_SECONDS ?= 10
 # The shipped programs are built for speed (-O3).
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 DEPS = scripts/install-deps.sh
@@ -83,12 +87,14 @@ fuzz:
 	fuzz/run.sh build-fuzz/bin/module_fuzzer $(SECONDS)
 
 bench:
-	@$(DEPS) build bench
+	@$(DEPS) build bench web
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) --target xm-render
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORNA_BENCH=ON -DORNA_TESTS=OFF >/dev/null
 	cmake --build build-bench
 	bench/run.sh build-bench $(PEER_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_SECONDS) $(PROCESS_RUNS)
+	@$(MAKE) --no-print-directory web
+	bench/web_page.sh $(WEB_DIR) build-bench/web-driver $(WEB_RUNS) $(WEB_CPU_SECONDS)
 
 windows:
 	@$(DEPS) build test windows

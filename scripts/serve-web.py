@@ -4,9 +4,9 @@ isolation headers the page needs for its shared memory, and prints the URL.
 
     scripts/serve-web.py [--port N] [--log FILE] FOLDER
 
---port 0 (the default 8020 when free) takes any free port. --log appends one
-line per response: milliseconds since the server started, the bytes of the
-body sent, and the path (the benchmark counts the bytes from it).
+--port 0 takes any free port (so does the default 8020 when it is taken).
+--log appends one line per response: the time it was sent whole (ms since
+the epoch), the bytes of its body, and the path; the benchmark counts them.
 """
 import argparse
 import functools
@@ -19,7 +19,6 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       '.wasm': 'application/wasm', '.js': 'text/javascript', '.gz': 'application/gzip'}
     log_file = None
-    started = time.monotonic()
 
     def end_headers(self):
         self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
@@ -37,7 +36,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             sent += len(chunk)
         if self.log_file:
             with open(self.log_file, 'a') as log:
-                log.write('%d %d %s\n' % ((time.monotonic() - self.started) * 1000, sent, self.path))
+                log.write('%.1f %d %s\n' % (time.time() * 1000, sent, self.path))
 
     def log_message(self, *args):
         pass

@@ -5,9 +5,9 @@
 #   tests/web_page.sh WEB_DIR BUILD_DIR [KEEP_DIR]
 #
 # WEB_DIR is the page (make web); BUILD_DIR the native build, whose
-# screen-check, pcm-match, xm-render and assets the checks use. The driver,
-# playwright-core at the version pinned here, is installed with npm into
-# BUILD_DIR/web-driver when missing. KEEP_DIR, when given, receives the
+# screen-check, pcm-match, xm-render and assets the checks use. The driver
+# (scripts/web-driver.sh) is installed into BUILD_DIR/web-driver when
+# missing. KEEP_DIR, when given, receives the
 # screenshots.
 set -euo pipefail
 
@@ -15,15 +15,12 @@ web=$(realpath "$1")
 build=$(realpath "$2")
 keep=${3:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
-DRIVER_VERSION=1.66.0
 
 for tool in chromium node npm convert; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh web test)"; exit 1; }
 done
 driver=$build/web-driver
-if [ "$(node -p "try { require('$driver/node_modules/playwright-core/package.json').version } catch (e) { '' }")" != "$DRIVER_VERSION" ]; then
-    npm install --no-audit --no-fund --silent --prefix "$driver" "playwright-core@$DRIVER_VERSION" >/dev/null
-fi
+"$root/scripts/web-driver.sh" "$driver"
 
 work=$(mktemp -d)
 server_pid=""

@@ -13,11 +13,13 @@ const ornaPage = (() => {
   const page = {marks, test, exitCode: null, capture: [], capturedFrames: 0};
 
   // --- Resources -------------------------------------------------------------
-  // ORNA_RESOURCES (written by the build into index.html): [type, id, file], in
-  // the order the program first needs them; the pictures after the first
-  // follow one at a time so that they never slow the ones before them.
-  let runtimeReady = null;
+  // ORNA_RESOURCES (written by the build into index.html): [type, id, file,
+  // later], in the order the program first needs them. Those marked later (the
+  // pictures after the first) follow once the window has been shown (or after two seconds, whatever
+  // happens), one at a time, so that they never slow the ones before them.
+  let runtimeReady = null, firstShown = null;
   const runtime = new Promise((resolve) => { runtimeReady = resolve; });
+  const shown = new Promise((resolve) => { firstShown = resolve; });
 
   async function fetchBytes(file) {
     const response = await fetch(file);
@@ -45,6 +47,7 @@ const ornaPage = (() => {
         p += chunk.length;
       }
       Module._web_resource_arrived(type, id, at, size);
+      marks['arrived' + id] = performance.now();
     } catch (e) {
       console.error('orna: ' + e.message);
     }
@@ -52,8 +55,10 @@ const ornaPage = (() => {
 
   async function fetchResources() {
     const first = [], later = [];
-    for (const [type, id, file] of ORNA_RESOURCES) (type === 2 && id > 1200 ? later : first).push([type, id, file]);
+    for (const [type, id, file, after] of ORNA_RESOURCES) (after ? later : first).push([type, id, file]);
     await Promise.all(first.map((r) => deliver(...r)));
+    await Promise.race([shown, new Promise((resolve) => setTimeout(resolve, 2000))]);
+    marks.laterResources = performance.now();
     for (const r of later) await deliver(...r);
     await runtime;
     Module._web_resources_complete();
@@ -83,6 +88,7 @@ const ornaPage = (() => {
     document.body.appendChild(canvas);
     windows.set(id, canvas);
     document.title = title;
+    if (marks.window === undefined) marks.window = performance.now();
   };
   page.showWindow = (id, show) => {
     const canvas = windows.get(id);
@@ -103,7 +109,10 @@ const ornaPage = (() => {
     // ImageData cannot look at shared memory: the pixels are copied.
     canvas.image.data.set(rgba);
     canvas.context.putImageData(canvas.image, 0, 0);
-    if (marks.firstPresent === undefined) marks.firstPresent = performance.now();
+    if (marks.firstPresent === undefined) {
+      marks.firstPresent = performance.now();
+      firstShown();
+    }
   };
   page.setIcon = (rgba, width, height) => {
     const canvas = document.createElement('canvas');
@@ -176,6 +185,7 @@ const ornaPage = (() => {
 
   page.openAudio = (memory, control, channels, rate) => {
     if (!audio || rate !== audio.sampleRate) return false;
+    if (marks.audio === undefined) marks.audio = performance.now();
     const made = worklet.then(() => {
       const node = new AudioWorkletNode(audio, 'orna-wave-out', {
         numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
@@ -207,8 +217,18 @@ const ornaPage = (() => {
   };
 
   // --- Start -------------------------------------------------------------------
+  // The program's code is fetched from here, at once, and compiled as it arrives.
+  const wasm = fetch('orna-viewer.wasm');
   window.Module = {
-    onRuntimeInitialized: () => runtimeReady(),
+    instantiateWasm: (imports, receive) => {
+      WebAssembly.instantiateStreaming(wasm, imports).then((r) => receive(r.instance, r.module),
+        (e) => console.error('orna: ' + e.message));
+      return {};
+    },
+    onRuntimeInitialized: () => {
+      marks.runtime = performance.now();
+      runtimeReady();
+    },
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
   };
