@@ -4,7 +4,8 @@
 // first picture on the canvas and to the first sound the worklet plays, and
 // the bytes sent before the first picture and in all (from the server's log:
 // responses sent whole before the first picture's time). Then the CPU time of
-// all the browser's processes while the page plays, as a share of one core.
+// all the browser's processes while the page plays the music with the first
+// picture standing still, as a share of one core.
 //   node bench/web_page.js URL SERVER_LOG DRIVER_DIR [RUNS [CPU_SECONDS]]
 'use strict';
 const fs = require('node:fs');
@@ -75,7 +76,8 @@ function ownTicks() {
     rows.all.push(sent.reduce((n, r) => n + r.bytes, 0));
   }
   const hz = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
-  await sleep(1000);
+  // The first picture's automatic scroll (3.8 s) ends before the measure.
+  await sleep(5000);
   // The browser's processes are this script's descendants.
   const browserTicks = () => treeTicks(process.pid) - ownTicks();
   const t0 = browserTicks(), w0 = Date.now();

@@ -25,11 +25,9 @@ const VIEW = {width: 1024, height: 768};
 const WX = (VIEW.width - 720) / 2, WY = (VIEW.height - 700) / 2;
 
 // Nothing leaves the machine: every name but the local ones fails at once.
-// The driver's own autoplay flag is left out, so that each test sets its own.
 function launch(autoplay) {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
-    ignoreDefaultArgs: ['--autoplay-policy=no-user-gesture-required'],
     args: ['--no-sandbox', '--force-color-profile=srgb', '--autoplay-policy=' + autoplay,
            '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost , EXCLUDE 127.0.0.1'],
   });
@@ -153,6 +151,8 @@ test('the viewer on the page', async (t) => {
   const page = await openPage(browser);
   await page.goto(url + '?test');
   assert.ok(await page.evaluate(() => crossOriginIsolated), 'the page is not cross-origin isolated');
+  await until('the first sound', () => page.evaluate(() => ornaPage.marks.firstSound !== undefined), 10000);
+  assert.ok(await page.evaluate(() => document.getElementById('orna-hint').hidden), 'a hint for sound that plays');
 
   await t.test('window centred, shaped, picture 0 after its automatic scroll', async () => {
     const box = await until('the window', () => page.evaluate(() => {
