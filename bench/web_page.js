@@ -6,12 +6,13 @@
 // responses sent whole before the first picture's time). Then the CPU time of
 // all the browser's processes while the page plays the music with the first
 // picture standing still, as a share of one core.
-//   node bench/web_page.js URL SERVER_LOG DRIVER_DIR [RUNS [CPU_SECONDS]]
+//   ORNA_WEB_URL=URL node bench/web_page.js SERVER_LOG DRIVER_DIR [RUNS [CPU_SECONDS]]
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 const {execFileSync} = require('node:child_process');
-const [url, log, driver, runsArg, cpuArg] = process.argv.slice(2);
+const url = process.env.ORNA_WEB_URL;
+const [log, driver, runsArg, cpuArg] = process.argv.slice(2);
 const {chromium} = require(path.join(driver, 'node_modules', 'playwright-core'));
 const runs = Number(runsArg || 5), cpuSeconds = Number(cpuArg || 10);
 

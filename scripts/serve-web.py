@@ -2,7 +2,11 @@
 """Serves the web page's static folder on 127.0.0.1 with the two cross-origin
 isolation headers the page needs for its shared memory, and prints the URL.
 
-    scripts/serve-web.py [--port N] [--log FILE] FOLDER
+    scripts/serve-web.py [--port N] [--log FILE] FOLDER [COMMAND ARG...]
+
+With a COMMAND, the server runs only while the command does (with the page's
+URL in ORNA_WEB_URL), and exits with the command's status; the URL is not
+printed then.
 
 --port 0 takes any free port (so does the default 8020 when it is taken).
 --log appends one line per response: the time it was sent whole (ms since
@@ -11,7 +15,10 @@ the epoch), the bytes of its body, and the path; the benchmark counts them.
 import argparse
 import functools
 import http.server
+import os
+import subprocess
 import sys
+import threading
 import time
 
 
@@ -47,6 +54,7 @@ def main():
     parser.add_argument('--port', type=int, default=8020)
     parser.add_argument('--log')
     parser.add_argument('folder')
+    parser.add_argument('command', nargs=argparse.REMAINDER)
     args = parser.parse_args()
     Handler.log_file = args.log
     handler = functools.partial(Handler, directory=args.folder)
@@ -54,7 +62,13 @@ def main():
         server = http.server.ThreadingHTTPServer(('127.0.0.1', args.port), handler)
     except OSError:
         server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-    print('http://127.0.0.1:%d/' % server.server_address[1], flush=True)
+    url = 'http://127.0.0.1:%d/' % server.server_address[1]
+    if args.command:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        status = subprocess.call(args.command, env={**os.environ, 'ORNA_WEB_URL': url})
+        server.shutdown()
+        return status
+    print(url, flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

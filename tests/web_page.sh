@@ -23,22 +23,12 @@ driver=$build/web-driver
 "$root/scripts/web-driver.sh" "$driver"
 
 work=$(mktemp -d)
-server_pid=""
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-python3 "$root/scripts/serve-web.py" --port 0 "$web" >"$work/url" &
-server_pid=$!
-for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.05; done
-[ -s "$work/url" ] || { echo "FAIL: the server did not start"; exit 1; }
+trap 'rm -rf "$work"' EXIT
 
 status=0
-ORNA_WEB_URL=$(cat "$work/url") ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm \
-ORNA_WORK=$work ORNA_DRIVER=$driver node --test --test-reporter=spec "$root/tests/web_page.test.js" || status=$?
+ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm ORNA_WORK=$work ORNA_DRIVER=$driver \
+    python3 "$root/scripts/serve-web.py" --port 0 "$web" \
+    node --test --test-reporter=spec "$root/tests/web_page.test.js" || status=$?
 if [ -n "$keep" ]; then
     mkdir -p "$keep"
     cp "$work"/*.png "$keep/" 2>/dev/null || true

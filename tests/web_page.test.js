@@ -5,7 +5,7 @@
 // to xm-render's sample for sample, M and the volume keys, Escape; and, where
 // the browser holds sound until the person interacts, the hint and the first
 // key starting the music. Run by tests/web_page.sh, which sets:
-//   ORNA_WEB_URL (the served page), ORNA_TOOLS (screen-check, pcm-match,
+//   ORNA_WEB_URL (the page, served by scripts/serve-web.py), ORNA_TOOLS (screen-check, pcm-match,
 //   xm-render), ORNA_ASSETS, ORNA_TUNE, ORNA_WORK (a scratch folder),
 //   ORNA_DRIVER (the folder holding node_modules/playwright-core).
 'use strict';
