@@ -39,7 +39,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             chunk = source.read(65536)
             if not chunk:
                 break
-            outputfile.write(chunk)
+            try:
+                outputfile.write(chunk)
+            except (BrokenPipeError, ConnectionResetError):
+                return  # the page went away (closed or reloaded) while fetching
             sent += len(chunk)
         if self.log_file:
             with open(self.log_file, 'a') as log:

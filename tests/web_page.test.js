@@ -225,6 +225,21 @@ test('the viewer on the page', async (t) => {
                  `before it, ${peakEnd} in the last 50 ms`);
     assert.deepStrictEqual(page.errors, []);
   });
+
+  await t.test('a page smaller than the window: centred at negative coordinates, and again when resized', async () => {
+    const small = await openPage(browser);
+    await small.setViewportSize({width: 640, height: 480});
+    await small.goto(url);
+    const box = () => small.evaluate(() => {
+      const c = document.querySelector('canvas.orna-window');
+      return c && c.style.visibility === 'visible' ? [c.getBoundingClientRect().x, c.getBoundingClientRect().y] : null;
+    });
+    assert.deepStrictEqual(await until('the window', box, 10000), [-40, -110]);
+    await small.setViewportSize(VIEW);
+    await until('the window centred again', async () => JSON.stringify(await box()) === JSON.stringify([WX, WY]), 2000);
+    assert.deepStrictEqual(small.errors, []);
+    await small.close();
+  });
 });
 
 test('where sound waits for the person, the first key starts it', async (t) => {

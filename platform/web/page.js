@@ -17,7 +17,7 @@ const ornaPage = (() => {
   // later], in the order the program first needs them. Those marked later (the
   // pictures after the first) follow once the window has been shown (or after two seconds, whatever
   // happens), one at a time, so that they never slow the ones before them.
-  let runtimeReady = null, firstShown = null;
+  let runtimeReady = null, firstShown = null, running = false;
   const runtime = new Promise((resolve) => { runtimeReady = resolve; });
   const shown = new Promise((resolve) => { firstShown = resolve; });
 
@@ -153,7 +153,7 @@ const ornaPage = (() => {
     wakeAudio();
     if (e.ctrlKey || e.metaKey || e.altKey) return;  // the browser's own shortcuts
     const vk = virtualKey(e);
-    if (!vk || !Module._web_key) return;
+    if (!vk || !running) return;
     e.preventDefault();
     Module._web_key(vk, e.type === 'keydown' ? 1 : 0, e.repeat ? 1 : 0);
   }
@@ -227,6 +227,7 @@ const ornaPage = (() => {
     },
     onRuntimeInitialized: () => {
       marks.runtime = performance.now();
+      running = true;
       runtimeReady();
     },
     print: (text) => console.log(text),
