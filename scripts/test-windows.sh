@@ -142,14 +142,16 @@ echo "$tag: Escape quit with exit code 0 after $(since "$t_escape") s"
 # The music: the viewer plays the tune at volume level 18 from its start
 # until the fade; the capture must match for the time until Escape (less a
 # second for the device's queue and the server's start), and then go on with
-# the same stream stepping down the fade's levels to silence.
+# the same stream stepping down the fade's levels to silence. Wine reports a
+# position about 90 ms (four blocks) ahead of what reaches the capture, and
+# the stop drops what it holds: the fade is heard down to level 8 or below.
 sleep 0.5
 seconds=$(awk -v p="$played" 'BEGIN { printf "%d", p + 10 }')
 for level in $(seq 1 17); do
     "$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/level$level.raw" --volume "$level" --seconds "$seconds"
 done
 "$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/expected.raw" --volume 18 --seconds "$seconds"
-if ! "$host/bin/pcm-match" "$work/capture.raw" "$work/expected.raw" "$played" --fade 18 "$work/level"; then
+if ! "$host/bin/pcm-match" "$work/capture.raw" "$work/expected.raw" "$played" --fade 18 "$work/level" 8; then
     cp "$work/capture.raw" "/tmp/capture$bits.raw"
     cp "$work/expected.raw" "/tmp/expected$bits.raw"
     # A mixing thread held up for more than the ring's 320 ms (a loaded

@@ -1,6 +1,6 @@
 // pcm-match: finds a rendered stream inside a capture of what a device played.
 //
-//   pcm-match CAPTURE.raw EXPECTED.raw SECONDS [--fade LEVEL PREFIX]
+//   pcm-match CAPTURE.raw EXPECTED.raw SECONDS [--fade LEVEL PREFIX DOWN_TO]
 //
 // Both files are 16-bit stereo little-endian at 48000 frames per second. The
 // capture begins with the sound server's silence; the stream is aligned on
@@ -17,10 +17,13 @@
 // walk above ends, a fade-out must follow: the same stream, from the same
 // position on, stepping down the levels (each frame equal to the stream at
 // the level in force, the level never rising), then silence to the end of
-// the capture. The fade passes when at least three quarters of the levels
-// between LEVEL and 0 were heard (a level is heard when 256 or more of its
-// frames sound) and the last level heard is 3 or below: heard to its quiet
-// end, not cut on the way down.
+// the capture. The fade passes when more than half of the levels between
+// LEVEL and 0 were heard (a level is heard when 256 or more of its frames
+// sound; a level whose 20 ms fall between two blocks' volume reads is
+// rendered into none) and the last level heard is DOWN_TO or below: heard to
+// its quiet end, not cut on the way down. DOWN_TO allows for a device that
+// reports its position ahead of what reaches the capture and drops that much
+// when it is reset.
 // Prints one line per walk; exit 0 on success.
 #include <stdint.h>
 #include <stdio.h>
@@ -33,7 +36,6 @@
 namespace {
 
 constexpr size_t HEARD_FRAMES = 256;  // sounding frames that make a level heard
-constexpr int QUIET_END_LEVEL = 3;    // the fade must be heard down to this level or below
 
 std::vector<uint32_t> read_frames(const char* path) {
     std::vector<uint32_t> frames;
@@ -54,7 +56,7 @@ uint32_t at(const std::vector<uint32_t>& stream, size_t e) {
 // the stream at level L, and `from` the level of the walk before it. Prints
 // the levels heard; true when the fade passes.
 bool walk_fade(const std::vector<uint32_t>& capture, size_t c, size_t e,
-               const std::vector<std::vector<uint32_t>>& levels, int from) {
+               const std::vector<std::vector<uint32_t>>& levels, int from, int down_to) {
     std::vector<size_t> sounding(levels.size(), 0);
     int level = from;
     size_t gaps = 0;
@@ -105,7 +107,7 @@ bool walk_fade(const std::vector<uint32_t>& capture, size_t c, size_t e,
         lowest = l;
         list += " " + std::to_string(l) + " (" + std::to_string(sounding[l]) + ")";
     }
-    const bool enough = 4 * heard >= 3 * (from - 1) && lowest <= QUIET_END_LEVEL;
+    const bool enough = 2 * heard > from - 1 && lowest <= down_to;
     const bool ok = failure == nullptr && level == 0 && enough;
     printf("pcm-match: after level %d the fade played %d of levels %d..1 (sounding frames):%s%s%s\n", from, heard,
            from - 1, list.empty() ? " none" : list.c_str(),
@@ -118,9 +120,9 @@ bool walk_fade(const std::vector<uint32_t>& capture, size_t c, size_t e,
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool fade = argc == 7 && strcmp(argv[4], "--fade") == 0;
+    const bool fade = argc == 8 && strcmp(argv[4], "--fade") == 0;
     if (argc != 4 && !fade) {
-        fprintf(stderr, "usage: pcm-match CAPTURE.raw EXPECTED.raw SECONDS [--fade LEVEL PREFIX]\n");
+        fprintf(stderr, "usage: pcm-match CAPTURE.raw EXPECTED.raw SECONDS [--fade LEVEL PREFIX DOWN_TO]\n");
         return 2;
     }
     const std::vector<uint32_t> capture = read_frames(argv[1]), expected = read_frames(argv[2]);
@@ -158,9 +160,9 @@ int main(int argc, char** argv) {
            matched, gaps, silence, ok ? "" : " - TOO SHORT");
     if (!fade) return ok ? 0 : 1;
 
-    const int level = atoi(argv[5]);
-    if (level < 1 || level > 25) {
-        fprintf(stderr, "pcm-match: --fade needs a level 1..25\n");
+    const int level = atoi(argv[5]), down_to = atoi(argv[7]);
+    if (level < 1 || level > 25 || down_to < 1 || down_to >= level) {
+        fprintf(stderr, "pcm-match: --fade needs a level 1..25 and a lower level to fade down to\n");
         return 2;
     }
     std::vector<std::vector<uint32_t>> levels(level + 1);
@@ -174,5 +176,5 @@ int main(int argc, char** argv) {
         }
     }
     // Level 0 is silence; its stream is never read.
-    return walk_fade(capture, c, e, levels, level) && ok ? 0 : 1;
+    return walk_fade(capture, c, e, levels, level, down_to) && ok ? 0 : 1;
 }

@@ -241,7 +241,7 @@ for level in $(seq 1 18); do
     "$xm_render" "$tune" -o "$work/level$level.raw" --volume "$level" --seconds $((played + 10)) >/dev/null ||
         fail "xm-render did not render the tune at level $level"
 done
-"$pcm_match" "$audio" "$work/level18.raw" "$((played - 2))" --fade 18 "$work/level" ||
+"$pcm_match" "$audio" "$work/level18.raw" "$((played - 2))" --fade 18 "$work/level" 2 ||
     fail "the music up to Escape and its fade are not what xm-render renders"
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null

@@ -70,7 +70,7 @@ fi
 play_pid=""
 exec 4>&-
 echo "q to the end of the process: $quit_ms ms"
-"$pcm_match" "$work/q.raw" "$work/level25.raw" 2 --fade 25 "$work/level" ||
+"$pcm_match" "$work/q.raw" "$work/level25.raw" 2 --fade 25 "$work/level" 2 ||
     fail "after q the device did not play the fade to its end"
 
 # --- One pass at level 18, then the fade over what follows it ----------------
@@ -80,7 +80,7 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/pass.raw" "$xm_play" "$work/short.
 code=$?
 echo "one pass of 8.344 s played, faded and ended in $(($(now_ms) - t0)) ms"
 [ "$code" = 0 ] || fail "xm-play exited with $code after one pass"
-"$pcm_match" "$work/pass.raw" "$work/level18.raw" 8.344 --fade 18 "$work/level" ||
+"$pcm_match" "$work/pass.raw" "$work/level18.raw" 8.344 --fade 18 "$work/level" 2 ||
     fail "the pass and the fade after it are not what xm-render renders"
 
 if [ "$failures" != 0 ]; then
