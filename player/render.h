@@ -78,11 +78,13 @@ struct PlayerShared {
     // rendered k-th since the start (the prefill's first is k = 0) is played
     // from device byte k x BLOCK_BYTES on, as long as the thread keeps ahead
     // of the device. Both wrap at 2^32, which BLOCK_BYTES divides.
-    std::atomic<uint32_t> rendered_blocks; // blocks rendered since the start; the rendering thread
-                                          //   stores it (seq_cst) after each block, so the next
-                                          //   block's volume is read after the store
-    std::atomic<uint32_t> played_bytes;   // the device's byte position at the mixing thread's
-                                          //   latest query (every 5 to 10 ms)
+    std::atomic<uint32_t> rendered_blocks; // blocks rendered since the start: stored by the rendering
+                                          //   thread after each block (seq_cst, so the next block's
+                                          //   volume is read after it), read by player_set_volume
+                                          //   (seq_cst, after it stored the volume)
+    std::atomic<uint32_t> played_bytes;   // the device's byte position: stored by the mixing thread
+                                          //   at each position query (every 5 to 10 ms), read by
+                                          //   player_wait_volume_heard every 5 ms
 };
 
 extern PlayerShared player_shared;
