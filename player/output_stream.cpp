@@ -24,6 +24,7 @@ DWORD WINAPI mixing_thread_proc(LPVOID) {
         // Bits 12..15 of the byte count: the block being played. The count's
         // wrap at 2^32 does not disturb them.
         const uint32_t playing = (position.u.cb / BLOCK_BYTES) % RING_BLOCKS;
+        player_shared.played_bytes.store(position.u.cb, std::memory_order_relaxed);
         for (;;) {
             Sleep(5);
             if (player_shared.stop_requested.load(std::memory_order_relaxed) != 0) {

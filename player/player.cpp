@@ -22,6 +22,8 @@
 // (song_set_heap, song_take_heap).
 #include "player/player.h"
 
+#include <chrono>
+
 #include "player/output_stream.h"
 #include "player/render.h"
 #include "song/module_source.h"
@@ -30,7 +32,13 @@
 namespace {
 
 constexpr uint32_t UNITY_VOLUME = 32768;
+constexpr uint32_t HEARD_POLL_MS = 5;  // the mixing thread publishes the device position as often
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
+
+// Application's thread only: the number (rendered_blocks) of the first block
+// sure to carry the volume set last. Every start renders from block 0 at the
+// volume in force.
+uint32_t volume_block = 0;
 
 // Hands the OutputRing to the device as one loop. Filled and prepared by
 // player_start before the device plays, unprepared by the release of the
@@ -90,6 +98,7 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     player_shared.no_loop = (flags & PLAY_NO_LOOP) ? 1 : 0;
     player_shared.paused.store((flags & PLAY_PAUSED) ? 1 : 0, relaxed);
     if (player_shared.master_volume.load(relaxed) == 0) player_shared.master_volume.store(UNITY_VOLUME, relaxed);
+    volume_block = 0;
 
     // Not examined: a device that did not open leaves the handle null, and
     // waveOutWrite below fails on it.
@@ -139,9 +148,31 @@ void player_pause() { player_shared.paused.store(1, relaxed); }
 
 void player_resume() { player_shared.paused.store(0, relaxed); }
 
+// The block being rendered now may have read the old volume already; the
+// one after it cannot (seq_cst here and in render_block), so that one is the
+// first the wait below counts on.
 void player_set_volume(uint32_t level) {
     if (level > 25) level = 25;
-    player_shared.master_volume.store(volume_table[level], relaxed);
+    player_shared.master_volume.store(volume_table[level], std::memory_order_seq_cst);
+    volume_block = player_shared.rendered_blocks.load(std::memory_order_seq_cst) + 1;
+}
+
+// Block k is played from device byte k x BLOCK_BYTES on (render.h), so the
+// level set last is heard once the published position reaches that byte of
+// volume_block. A thread held up by more than the ring lets the device
+// replay old blocks; then the blocks play later than their numbers say and
+// the wait ends early, never late. Polls no device itself: the position is
+// the one the mixing thread queried, so an end of song on that thread cannot
+// close the device under this one.
+int player_wait_volume_heard(uint32_t timeout_ms) {
+    const uint32_t first_byte = volume_block * BLOCK_BYTES;  // wraps with the device's count
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (player_shared.output_device.load(relaxed) == nullptr) return 0;  // idle, or the song ended
+        if (static_cast<int32_t>(player_shared.played_bytes.load(relaxed) - first_byte) >= 0) return 1;
+        if (std::chrono::steady_clock::now() >= give_up) return 0;
+        Sleep(HEARD_POLL_MS);
+    }
 }
 
 // next_row first, then next_order: the sequencer takes both at its next row tick.

@@ -23,6 +23,8 @@ void player_pause();
 void player_resume();
 // Level 0..25 (above 25, or negative, means 25); from the next rendered block.
 void player_set_volume(uint32_t level);
+// Application's thread: waits until the device plays the blocks rendered at the level set last; 0 after timeout_ms or when idle.
+int player_wait_volume_heard(uint32_t timeout_ms);
 // Continues at order position (low 16 bits; at or above song_length = 0), row 0, after the current row.
 void player_jump_to_order(uint32_t position);
 uint32_t player_get_levels();    // left << 16 | right mean magnitude of the latest block

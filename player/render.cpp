@@ -179,12 +179,16 @@ bool render_block() {
         shared.block_reports[block].song_position.store(
             (static_cast<uint32_t>(song.order) << 16) | static_cast<uint32_t>(song.row), relaxed);
     }
-    const LevelSums sums =
-        convert_block(mix_buffer, output_ring + block * (BLOCK_BYTES / 2), shared.master_volume.load(relaxed));
+    // seq_cst with the store of rendered_blocks below and with
+    // player_set_volume: a volume set before the application's thread saw
+    // the count at k reaches every block from k + 1 on.
+    const LevelSums sums = convert_block(mix_buffer, output_ring + block * (BLOCK_BYTES / 2),
+                                         shared.master_volume.load(std::memory_order_seq_cst));
     shared.fill_block = (block + 1) % RING_BLOCKS;
     // The levels of the block just rendered go into the next block's record.
     shared.block_reports[shared.fill_block].levels.store(
         ((sums.left >> LEVEL_SHIFT) << 16) | (sums.right >> LEVEL_SHIFT), relaxed);
+    shared.rendered_blocks.store(shared.rendered_blocks.load(relaxed) + 1, std::memory_order_seq_cst);
     return true;
 }
 
@@ -195,4 +199,6 @@ void clear_block_reports() {
         report.levels.store(0, relaxed);
         report.song_position.store(0, relaxed);
     }
+    player_shared.rendered_blocks.store(0, relaxed);
+    player_shared.played_bytes.store(0, relaxed);
 }

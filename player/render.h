@@ -74,6 +74,17 @@ struct PlayerShared {
     std::atomic<uint32_t> report_slot;    // 0..15, the report the queries read
     std::atomic<uint32_t> elapsed_ms;     // ms of music rendered since the start
     BlockReport block_reports[RING_BLOCKS];
+    // Where the stream stands, for player_wait_volume_heard: the ring block
+    // rendered k-th since the start (the prefill's first is k = 0) is played
+    // from device byte k x BLOCK_BYTES on, as long as the thread keeps ahead
+    // of the device. Both wrap at 2^32, which BLOCK_BYTES divides.
+    std::atomic<uint32_t> rendered_blocks; // blocks rendered since the start: stored by the rendering
+                                          //   thread after each block (seq_cst, so the next block's
+                                          //   volume is read after it), read by player_set_volume
+                                          //   (seq_cst, after it stored the volume)
+    std::atomic<uint32_t> played_bytes;   // the device's byte position: stored by the mixing thread
+                                          //   at each position query (every 5 to 10 ms), read by
+                                          //   player_wait_volume_heard every 5 ms
 };
 
 extern PlayerShared player_shared;
@@ -87,7 +98,8 @@ void mix_voices(uint32_t first_frame, uint32_t frame_count);
 // rendered is abandoned and the caller must run the end-of-song release.
 bool render_block();
 
-// Clears the statistics (report_slot, elapsed_ms, all block reports).
+// Clears the statistics (report_slot, elapsed_ms, all block reports) and the
+// stream's block and byte counts.
 void clear_block_reports();
 
 // --- The pieces render_block is built from, for tests, tools and benchmarks --

@@ -4,8 +4,9 @@
 #   the window centred with the region's shape, picture 0 in the pane after
 #   its automatic scroll, Right and Left paging, Up and Down scrolling, Escape
 #   fading and quitting with exit code 0, and the music it played (captured
-#   from a PulseAudio pipe sink) equal sample for sample to xm-render's; then
-#   the mixer's bit-for-bit tests built for the same target.
+#   from a PulseAudio pipe sink) equal sample for sample to xm-render's, up to
+#   Escape at level 18 and after it stepping down the levels of the fade to
+#   silence; then the mixer's bit-for-bit tests built for the same target.
 #
 # The 64-bit build (build-windows/orna-viewer64.exe) runs under 64-bit Wine on
 # every machine. The 32-bit build (build-windows/orna-viewer.exe, the one we
@@ -132,7 +133,7 @@ t_escape=$(now)
 played=$(awk -v a="$t_start" -v b="$t_escape" 'BEGIN { printf "%.2f", b - a }')
 xdotool key Escape
 status=0
-for _ in $(seq 100); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1000); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.01; done
 kill -0 "$viewer" 2>/dev/null && fail "the viewer did not quit after Escape"
 wait "$viewer" || status=$?
 [ "$status" = 0 ] || fail "exit code $status after Escape"
@@ -140,10 +141,17 @@ echo "$tag: Escape quit with exit code 0 after $(since "$t_escape") s"
 
 # The music: the viewer plays the tune at volume level 18 from its start
 # until the fade; the capture must match for the time until Escape (less a
-# second for the device's queue and the server's start).
+# second for the device's queue and the server's start), and then go on with
+# the same stream stepping down the fade's levels to silence. Wine reports a
+# position about 90 ms (four blocks) ahead of what reaches the capture, and
+# the stop drops what it holds: the fade is heard down to level 8 or below.
 sleep 0.5
-"$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/expected.raw" --volume 18 --seconds 120
-if ! "$host/bin/pcm-match" "$work/capture.raw" "$work/expected.raw" "$played"; then
+seconds=$(awk -v p="$played" 'BEGIN { printf "%d", p + 10 }')
+for level in $(seq 1 17); do
+    "$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/level$level.raw" --volume "$level" --seconds "$seconds"
+done
+"$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/expected.raw" --volume 18 --seconds "$seconds"
+if ! "$host/bin/pcm-match" "$work/capture.raw" "$work/expected.raw" "$played" --fade 18 "$work/level" 8; then
     cp "$work/capture.raw" "/tmp/capture$bits.raw"
     cp "$work/expected.raw" "/tmp/expected$bits.raw"
     # A mixing thread held up for more than the ring's 320 ms (a loaded

@@ -323,6 +323,53 @@ TEST_F(Player, VolumeLevelsAndClamping) {
     EXPECT_NE(player_get_time(), 0u);  // the song went on
 }
 
+// The wait after a volume change ends once the device plays the first block
+// rendered at the new level: every block queued at the old level has been
+// played by then, and it does not wait out a whole ring more.
+TEST_F(Player, WaitVolumeHeardEndsWhereTheNewLevelStarts) {
+    CaptureScope scope;
+    ASSERT_NE(start_memory(long_song()), nullptr);
+    ASSERT_TRUE(wait_until([] { return captured_size() >= 20 * BLOCK_BYTES; }));
+    const size_t muted_at = captured_size();
+    player_set_volume(0);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(player_wait_volume_heard(5000), 1);
+    const double waited_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+    const size_t heard_at = captured_size();
+    ASSERT_TRUE(wait_until([&] { return captured_size() >= heard_at + 20 * BLOCK_BYTES; }));
+
+    // The capture is block-aligned: byte k is the device's byte k.
+    size_t first_silent = muted_at / BLOCK_BYTES;
+    while (audible_blocks(first_silent * BLOCK_BYTES, 1) == 1) first_silent++;
+    EXPECT_EQ(audible_blocks(first_silent * BLOCK_BYTES, 20), 0);  // level 0 from there on
+    EXPECT_GE(first_silent * BLOCK_BYTES, muted_at + 12 * BLOCK_BYTES);  // the queued music played first
+    EXPECT_LE(first_silent * BLOCK_BYTES, heard_at) << "the wait ended before the old level had played";
+    EXPECT_LT(heard_at, (first_silent + 8) * BLOCK_BYTES) << "the wait went on long after the new level started";
+    EXPECT_LT(waited_ms, 1000.0);
+
+    // Setting the same level again waits for the blocks rendered from then on.
+    player_set_volume(0);
+    EXPECT_EQ(player_wait_volume_heard(5000), 1);
+    EXPECT_GE(captured_size(), heard_at + 20 * BLOCK_BYTES);
+}
+
+TEST_F(Player, WaitVolumeHeardGivesUpWithoutASong) {
+    // Idle: nothing to wait for.
+    player_set_volume(3);
+    EXPECT_EQ(player_wait_volume_heard(5000), 0);
+    // A no-loop song that ends before the new level is rendered: the end of
+    // the song releases the device and ends the wait.
+    const std::vector<uint8_t> bytes = short_song(200);  // 94000 frames, 1.96 s
+    ASSERT_NE(start_memory(bytes, PLAY_FROM_MEMORY | PLAY_NO_LOOP), nullptr);
+    ASSERT_TRUE(wait_until([] { return player_get_time() >= 1700; }));  // about 200 ms before the end
+    player_set_volume(0);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(player_wait_volume_heard(5000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(4000));
+    EXPECT_TRUE(wait_until([] { return is_idle(); }));
+}
+
 TEST_F(Player, JumpToOrder) {
     ASSERT_NE(start_memory(long_song(), PLAY_FROM_MEMORY | PLAY_PAUSED), nullptr);
     struct Case {

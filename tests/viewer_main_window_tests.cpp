@@ -140,7 +140,7 @@ TEST_F(ViewerMainWindow, EscapeAndQFadeOutStopTheMusicAndClose)
         WPARAM key;
         uint32_t level;
     };
-    for (const Case& c : {Case{VK_ESCAPE, 18}, Case{'Q', 18}, Case{VK_ESCAPE, 0}, Case{'Q', 3}}) {
+    for (const Case& c : {Case{VK_ESCAPE, 18}, Case{'Q', 18}, Case{VK_ESCAPE, 0}, Case{'Q', 3}, Case{'Q', 1}}) {
         SetUp();
         open_viewer();
         HWND pane = picture_pane;
@@ -157,7 +157,17 @@ TEST_F(ViewerMainWindow, EscapeAndQFadeOutStopTheMusicAndClose)
                 EXPECT_GE(volumes[i].at_ms - volumes[i - 1].at_ms, 19.5);
             }
         }
-        ASSERT_EQ(player_calls.size(), c.level + 1u);
+        // After a fade the player is left to play it out (bounded) before
+        // the stop; without one the stop comes at once.
+        const size_t waits = c.level ? 1 : 0;
+        ASSERT_EQ(player_calls.size(), c.level + waits + 1u);
+        if (waits) {
+            const PlayerCall& wait = player_calls[c.level];
+            EXPECT_EQ(wait.operation, "wait_heard");
+            EXPECT_GE(wait.value, 300u);  // the ring's 341 ms must fit, less the time the fade took
+            EXPECT_LE(wait.value, 500u);  // and a stalled device holds the quit half a second at most
+            EXPECT_GE(wait.at_ms - volumes.back().at_ms, 19.5);
+        }
         const PlayerCall& stop = player_calls.back();
         EXPECT_EQ(stop.operation, "start");
         EXPECT_EQ(stop.module, nullptr);

@@ -31,6 +31,11 @@ void player_stop() { record("stop", 0); }
 void player_pause() { record("pause", 0); }
 void player_resume() { record("resume", 0); }
 void player_set_volume(uint32_t level) { record("set_volume", level); }
+int player_wait_volume_heard(uint32_t timeout_ms)
+{
+    record("wait_heard", timeout_ms);
+    return 1;
+}
 void player_jump_to_order(uint32_t position) { record("jump", position); }
 uint32_t player_get_levels() { return 0; }
 uint32_t player_get_position() { return 0; }

@@ -9,8 +9,9 @@
 #include <vector>
 
 struct PlayerCall {
-    std::string operation;  // "start", "stop", "pause", "resume", "set_volume", "jump"
-    uint32_t value;         // the level for set_volume, the flags for start, the position for jump
+    std::string operation;  // "start", "stop", "pause", "resume", "set_volume", "wait_heard", "jump"
+    uint32_t value;         // the level for set_volume, the flags for start, the position for jump,
+                            // the timeout for wait_heard
     const void* module;     // start only
     uintptr_t second;       // start only
     double at_ms;           // steady clock

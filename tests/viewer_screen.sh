@@ -4,10 +4,12 @@
 # desktop shows outside it), the skin around the pane, picture 0 in the pane
 # at (40, 40) once its automatic scroll has ended, picture 1 after Right, and
 # the music silent after M and back after another M (through SDL's disk audio
-# driver), a clean exit with code 0 after Escape; then, on a 640 x 480
-# screen, the window centred at negative coordinates.
+# driver), a clean exit with code 0 after Escape; what the device played, up
+# to Escape equal sample for sample to xm-render's stream at level 18 and
+# after it the same stream fading down the levels to silence; then, on a
+# 640 x 480 screen, the window centred at negative coordinates.
 #
-#   tests/viewer_screen.sh PROGRAM ASSET_DIR [KEEP_DIR]
+#   tests/viewer_screen.sh PROGRAM ASSET_DIR XM_RENDER PCM_MATCH TUNE [KEEP_DIR]
 #
 # KEEP_DIR, when given, receives the screenshots. Exits 77 (skipped) only
 # when the virtual screen cannot start.
@@ -15,7 +17,10 @@ set -uo pipefail
 
 program=$1
 assets=$2
-keep=${3:-}
+xm_render=$3
+pcm_match=$4
+tune=$5
+keep=${6:-}
 
 if ! command -v Xvfb >/dev/null; then
     echo "SKIP: Xvfb is not installed (scripts/install-deps.sh test installs it)"
@@ -88,13 +93,17 @@ window_geometry() {
     done
 }
 
-# Presses Escape and checks that the program ends with code 0.
+# Presses Escape and checks that the program ends with code 0; the time from
+# the key to the end of the process, in ms, is left in $quit_ms.
 quit_viewer() {
+    local t0
+    t0=$(date +%s%N)
     xdotool key Escape
-    for _ in $(seq 50); do
+    for _ in $(seq 500); do
         kill -0 "$viewer_pid" 2>/dev/null || break
-        sleep 0.1
+        sleep 0.01
     done
+    quit_ms=$((($(date +%s%N) - t0) / 1000000))
     if kill -0 "$viewer_pid" 2>/dev/null; then
         fail "the program still runs 5 s after Escape"
         return
@@ -111,6 +120,7 @@ screen_h=768
 import -window root "$work/desktop.png"
 
 start_viewer
+started=$(date +%s%N)
 
 # --- Position ---------------------------------------------------------------
 wx=$(((screen_w - 720) / 2))
@@ -219,7 +229,20 @@ if [ -n "$keep" ]; then
 fi
 
 # --- Escape fades out and ends the program with code 0 ---------------------------
+played=$((($(date +%s%N) - started) / 1000000000))
 quit_viewer
+echo "Escape to the end of the process: $quit_ms ms"
+
+# --- The music: level 18 up to Escape, then the fade heard to its end ---------------
+# The device played the tune at level 18 from its start, with the pause's
+# silence in between, then each level of the fade on the same stream, then
+# silence: every step of the fade is heard before the stop.
+for level in $(seq 1 18); do
+    "$xm_render" "$tune" -o "$work/level$level.raw" --volume "$level" --seconds $((played + 10)) >/dev/null ||
+        fail "xm-render did not render the tune at level $level"
+done
+"$pcm_match" "$audio" "$work/level18.raw" "$((played - 2))" --fade 18 "$work/level" 2 ||
+    fail "the music up to Escape and its fade are not what xm-render renders"
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null
 xvfb_pid=""
@@ -236,4 +259,4 @@ if [ "$failures" != 0 ]; then
     cat "$work/viewer.log"
     exit 1
 fi
-echo "PASS: centred at $wx,$wy, shaped, skin and picture 0 at (40, 40), picture 1 after Right, M pauses and resumes, exit 0 after Escape; at -40,-110 on 640x480"
+echo "PASS: centred at $wx,$wy, shaped, skin and picture 0 at (40, 40), picture 1 after Right, M pauses and resumes, the fade heard after Escape, exit 0; at -40,-110 on 640x480"

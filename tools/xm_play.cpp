@@ -31,7 +31,7 @@ namespace {
 
 constexpr uint32_t MAX_LEVEL = 25;
 constexpr uint32_t FADE_STEP_MS = 20;  // per volume level, as the viewer fades on quit
-constexpr uint32_t QUEUED_MS = RING_BLOCKS * BLOCK_FRAMES / (OUTPUT_RATE / 1000);  // rendered, not yet heard
+constexpr uint32_t FADE_HEARD_TIMEOUT_MS = 500;  // the ring's 341 ms and room; a stalled device cannot hold the end
 constexpr int POLL_MS = 40;        // status refresh and key wait
 constexpr int METER_WIDTH = 16;    // characters per channel meter, -48 dB .. 0 dB
 
@@ -90,13 +90,20 @@ void show_status(uint32_t level, bool paused, const std::string& total) {
     fflush(stdout);
 }
 
-// Lowers the level one step per 20 ms down to 0, then stops.
+// Lowers the level one step per 20 ms down to 0, lets the device play what
+// was rendered meanwhile, then stops. Each level reaches only the blocks
+// rendered after it, which the device plays up to a ring (341 ms) later, and
+// a stop drops the queued blocks at once: without the wait the fade would be
+// rendered but never heard. The wait ends when the first block rendered at
+// level 0 plays, or after FADE_HEARD_TIMEOUT_MS.
 void fade_out_and_stop(uint32_t level) {
+    const bool fading = level > 0;
     while (level > 0) {
         level--;
         player_set_volume(level);
         Sleep(FADE_STEP_MS);
     }
+    if (fading) player_wait_volume_heard(FADE_HEARD_TIMEOUT_MS);
     player_stop();
 }
 
@@ -223,10 +230,10 @@ int main(int argc, char** argv) {
             break;  // a no-loop song ran off its end and released the player
         }
         if (status) show_status(level, paused, total);
-        // The pass is rendered: fade out what follows it, as on q, late
-        // enough that the stop comes after the whole pass has been heard.
-        const uint32_t fade_ms = level * FADE_STEP_MS;
-        if (!loop && total_ms != 0 && time >= total_ms + (fade_ms < QUEUED_MS ? QUEUED_MS - fade_ms : 0)) quit = true;
+        // The pass is rendered: fade out what follows it, as on q. The
+        // fade reaches the blocks rendered from here on, so the whole pass
+        // is heard at its level, then the fade.
+        if (!loop && total_ms != 0 && time >= total_ms) quit = true;
     }
     if (quit) {
         fade_out_and_stop(level);

@@ -18,6 +18,9 @@ HBITMAP skin_bitmap = nullptr;
 static HINSTANCE program_instance;  // from the main window's creation
 
 static const int FADE_STEP_MS = 20;
+// The longest a quit waits for the fade to be heard: the ring's 341 ms and
+// some room, so that a device that stalls cannot hold the quit.
+static const uint32_t FADE_HEARD_TIMEOUT_MS = 500;
 
 static ATOM register_pane_class(HINSTANCE instance)
 {
@@ -94,11 +97,21 @@ static void on_key(HWND window, WPARAM key, LPARAM lparam)
 {
     switch (key) {
     case VK_ESCAPE:
-    case 'Q':
+    case 'Q': {
+        // Each level of the fade reaches only the blocks rendered after it,
+        // and the device plays those up to a ring (341 ms) later, while a
+        // stop drops whatever is still queued at once. So once level 0 is
+        // set, the device is left to play on until it reaches the first
+        // block rendered at level 0: the whole fade is heard, then the stop
+        // cuts only silence. The wait is bounded (a stalled device must not
+        // hold the quit) and skipped when there was no fade.
+        const bool fading = volume_level != 0;
         fade_volume_to(0);
+        if (fading) player_wait_volume_heard(FADE_HEARD_TIMEOUT_MS);  // on a timeout the stop cuts the rest
         player_start(nullptr, 0, 0);  // stops and releases the player
         SendMessageA(window, WM_CLOSE, 0, 0);
         return;
+    }
     case VK_LEFT:
         if (current_picture > 0) show_picture(window, current_picture - 1);
         return;
