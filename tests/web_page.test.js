@@ -2,7 +2,8 @@
 // the same screen checks as the native viewer's (screen-check against the
 // assets: the window centred, the page outside the region, the first picture
 // after its automatic scroll, Right and Left, Up and Down), the music equal
-// to xm-render's sample for sample, M and the volume keys, Escape; and, where
+// to xm-render's sample for sample, M and the volume keys, Escape with its
+// fade heard to the end (pcm-match --fade); and, where
 // the browser holds sound until the person interacts, the hint and the first
 // key starting the music. Run by tests/web_page.sh, which sets:
 //   ORNA_WEB_URL (the page, served by scripts/serve-web.py), ORNA_TOOLS (screen-check, pcm-match,
@@ -94,17 +95,6 @@ function sounding(page, from, to) {
       at += part.length;
     }
     return n;
-  }, [from, to]);
-}
-// The largest sample magnitude among the frames [from, to).
-function peak(page, from, to) {
-  return page.evaluate(([from, to]) => {
-    let m = 0, at = 0;
-    for (const part of ornaPage.capture) {
-      for (let i = Math.max(from * 2, at); i < Math.min(to * 2, at + part.length); i++) m = Math.max(m, Math.abs(part[i - at]));
-      at += part.length;
-    }
-    return m;
   }, [from, to]);
 }
 // The first `frames` frames of the capture as bytes.
@@ -209,21 +199,37 @@ test('the viewer on the page', async (t) => {
     await pressAndListen(page, Array(18).fill('Equal'), false);
   });
 
-  await t.test('Escape fades out, closes the window and stops the sound', async () => {
-    const before = await capturedFrames(page);
-    await page.keyboard.press('Escape');
-    await until('the program to end', () => page.evaluate(() => ornaPage.exitCode !== null), 5000);
-    assert.strictEqual(await page.evaluate(() => ornaPage.exitCode), 0);
-    assert.strictEqual(await page.evaluate(() => document.querySelector('canvas')), null, 'the canvas is still there');
-    await sleep(300);
-    const after = await capturedFrames(page);
-    await sleep(500);
-    assert.strictEqual(await capturedFrames(page), after, 'the sound goes on after the window closed');
-    const peakBefore = await peak(page, before - RATE, before);
-    const peakEnd = await peak(page, Math.max(before, after - RATE / 20), after);
-    t.diagnostic(`played ${((after - before) / RATE).toFixed(3)} s after Escape; peak ${peakBefore} in the second ` +
-                 `before it, ${peakEnd} in the last 50 ms`);
+  // A fresh start, so that the music up to Escape is the untouched stream.
+  await t.test('Escape: the fade is heard to its end, then the window closes and the sound stops', async () => {
     assert.deepStrictEqual(page.errors, []);
+    await page.close();
+    const fresh = await openPage(browser);
+    await fresh.goto(url + '?test');
+    await framesGrowTo(fresh, 3 * RATE);
+    await fresh.keyboard.press('Escape');
+    await until('the program to end', () => fresh.evaluate(() => ornaPage.exitCode !== null), 5000);
+    assert.strictEqual(await fresh.evaluate(() => ornaPage.exitCode), 0);
+    assert.strictEqual(await fresh.evaluate(() => document.querySelector('canvas')), null, 'the canvas is still there');
+    await sleep(300);
+    const played = await capturedFrames(fresh);
+    await sleep(500);
+    assert.strictEqual(await capturedFrames(fresh), played, 'the sound goes on after the window closed');
+    // Level 18 from the start, then the same stream stepping down the levels
+    // of the fade, then nothing: every level of the fade is heard.
+    fs.writeFileSync(path.join(work, 'fade.raw'), await captureBytes(fresh, played));
+    for (let level = 1; level <= 18; level++) {
+      execFileSync(path.join(tools, 'xm-render'), [process.env.ORNA_TUNE, '-o', path.join(work, `level${level}.raw`),
+        '--volume', String(level), '--seconds', String(Math.ceil(played / RATE) + 3)]);
+    }
+    try {
+      t.diagnostic(execFileSync(path.join(tools, 'pcm-match'), [path.join(work, 'fade.raw'),
+        path.join(work, 'level18.raw'), (played / RATE - 1).toFixed(3), '--fade', '18', path.join(work, 'level'), '2'],
+        {encoding: 'utf8'}).trim());
+    } catch (e) {
+      assert.fail(`${e.stdout}${e.stderr} (kept in ${work})`);
+    }
+    assert.deepStrictEqual(fresh.errors, []);
+    await fresh.close();
   });
 
   await t.test('a page smaller than the window: centred at negative coordinates, and again when resized', async () => {
