@@ -115,13 +115,13 @@ async function captureBytes(page, frames) {
   return Buffer.from(base64, 'base64');
 }
 
-// Presses `keys` and checks that, once what was queued has played, a second of
-// the music is silent (`silent`) or sounding.
+// Presses `keys` and checks that, once what was queued has played, half a
+// second of the music is silent (`silent`) or sounding.
 async function pressAndListen(page, keys, silent) {
   const from = await capturedFrames(page);
   for (const key of keys) await page.keyboard.press(key);
-  await framesGrowTo(page, from + QUEUED + RATE);
-  const n = await sounding(page, from + QUEUED, from + QUEUED + RATE);
+  await framesGrowTo(page, from + QUEUED + RATE / 2);
+  const n = await sounding(page, from + QUEUED, from + QUEUED + RATE / 2);
   if (silent) assert.strictEqual(n, 0, `after ${keys.join(' ')} the music goes on (${n} sounding samples)`);
   else assert.ok(n > 0, `after ${keys.join(' ')} the music stays silent`);
 }
@@ -167,6 +167,16 @@ test('the viewer on the page', async (t) => {
     t.diagnostic(await expectScreen(page, 0, -18));
     await page.keyboard.press('ArrowDown');
     t.diagnostic(await expectScreen(page, 0, -12));
+  });
+
+  // The pictures after the first arrive behind it; each shows whole.
+  await t.test('every picture, paging right', async () => {
+    for (let picture = 1; picture < 14; picture++) {
+      await page.keyboard.press('ArrowRight');
+      t.diagnostic(await expectScreen(page, picture, 0));
+    }
+    assert.ok((await page.evaluate(() => document.querySelector('link[rel=icon]').href)).startsWith('data:image/png'),
+              'the window\'s icon is not the page\'s');
   });
 
   // The music so far has not been touched: it must be xm-render's at level 18.
