@@ -8,9 +8,7 @@
 // bytes it has played in `played` and holds `busy` odd while it reads the
 // header, so that waveOutReset can wait until it has let go. The page's
 // AudioContext runs at 48000 Hz: other rates are refused.
-#include <pthread.h>
 #include <sched.h>
-#include <string.h>
 
 #include <atomic>
 

@@ -16,6 +16,19 @@ void web_resource_arrived(int type, int id, void* bytes, int size);
 void web_resources_complete();
 
 // --- layer.js: run on the browser thread while the caller waits ------------------
+// The page's visible size (stands for the screen's): size[0] wide, size[1] high.
+void web_screen_size(int* size);
+// A top-level window's canvas, hidden until shown; id tells the windows apart.
+void web_window_create(int id, int x, int y, int width, int height, const char* title);
+void web_window_show(int id, int show);
+void web_window_destroy(int id);
+// Shapes the canvas with a CSS path (empty: no shape).
+void web_window_shape(int id, const char* path);
+// Shows width x height pixels of R, G, B, A bytes on the canvas.
+void web_window_present(int id, const uint8_t* rgba, int width, int height);
+// The page's icon, from width x height pixels of R, G, B, A bytes.
+void web_window_icon(const uint8_t* rgba, int width, int height);
+void web_message_box(const char* text, const char* caption);
 // Wave-out: makes the AudioWorklet node that plays from the control block at
 // `control` (see waveout.cpp); 0 when the page has no audio.
 int web_audio_open(void* control, int channels, int rate);

@@ -18,17 +18,6 @@
 #include <deque>
 #include <string>
 
-extern "C" {
-// Implemented in layer.js; each runs on the browser thread while the caller waits.
-void web_screen_size(int* size);
-void web_window_create(int id, int x, int y, int width, int height, const char* title);
-void web_window_show(int id, int show);
-void web_window_destroy(int id);
-void web_window_shape(int id, const char* path);
-void web_window_present(int id, const uint8_t* rgba, int width, int height);
-void web_window_icon(const uint8_t* rgba, int width, int height);
-void web_message_box(const char* text, const char* caption);
-}
 
 namespace {
 
@@ -66,7 +55,6 @@ std::string rect_path(const layer::Rects& rects)
 
 }  // namespace
 
-// Called by the page on the browser thread for each keydown and keyup it reports.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int vk, int down, int repeat)
 {
     pthread_mutex_lock(&keys.lock);
@@ -81,7 +69,6 @@ bool host_display_available(const char**) { return true; }
 
 void host_create(Window* w)
 {
-    if (w->style & WS_CHILD) return;
     web_window_create(window_id(w), w->x, w->y, w->width, w->height, w->title.c_str());
     w->host = w;
     w->host_shaped = true;
