@@ -242,7 +242,7 @@ test('the viewer on the page', async (t) => {
     await fresh.close();
   });
 
-  await t.test('a page smaller than the window: centred at negative coordinates, and again when resized', async () => {
+  await t.test('a page smaller than the window: centred at negative coordinates, again when resized; Q, reload', async () => {
     const small = await openPage(browser);
     await small.setViewportSize({width: 640, height: 480});
     await small.goto(url);
@@ -253,6 +253,12 @@ test('the viewer on the page', async (t) => {
     assert.deepStrictEqual(await until('the window', box, 10000), [-40, -110]);
     await small.setViewportSize(VIEW);
     await until('the window centred again', async () => JSON.stringify(await box()) === JSON.stringify([WX, WY]), 2000);
+    // Q quits as Escape does; reloading the page starts the viewer again.
+    await small.keyboard.press('KeyQ');
+    await until('the program to end after Q', () => small.evaluate(() => ornaPage.exitCode === 0), 5000);
+    assert.strictEqual(await box(), null);
+    await small.reload();
+    assert.deepStrictEqual(await until('the window after a reload', box, 10000), [WX, WY]);
     assert.deepStrictEqual(small.errors, []);
     await small.close();
   });
