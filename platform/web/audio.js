@@ -1,11 +1,13 @@
 // The wave-out device's AudioWorklet: plays a header of 16-bit samples
 // straight out of the program's memory, as the control block written by
 // waveout.cpp says, and publishes the bytes it has played. In the page's test
-// mode it also sends every frame it plays from the header to the page.
+// mode it also sends every frame it plays from the header to the page (the
+// first two minutes of them).
 
 // Word offsets in the control block (struct WaveControl in waveout.cpp).
 const STATE = 0, GENERATION = 1, DATA = 2, LENGTH = 3, LOOPING = 4, CHANNELS = 5, PLAYED = 6, BUSY = 7;
-const CAPTURE_FRAMES = 4096;  // frames per capture message
+const CAPTURE_FRAMES = 4096;           // frames per capture message
+const CAPTURE_LIMIT = 120 * 48000;     // frames captured at most (two minutes)
 
 class OrnaWaveOut extends AudioWorkletProcessor {
   constructor(options) {
@@ -17,6 +19,7 @@ class OrnaWaveOut extends AudioWorkletProcessor {
     this.closed = false;
     this.capture = options.processorOptions && options.processorOptions.capture ? new Int16Array(CAPTURE_FRAMES * 2) : null;
     this.captured = 0;    // frames in this.capture
+    this.sent = 0;        // frames sent to the page
     this.sounding = false;
     this.port.onmessage = (e) => {
       if (e.data.memory) {
@@ -32,7 +35,9 @@ class OrnaWaveOut extends AudioWorkletProcessor {
   flushCapture() {
     if (!this.capture || this.captured === 0) return;
     this.port.postMessage({capture: this.capture.slice(0, this.captured * 2)});
+    this.sent += this.captured;
     this.captured = 0;
+    if (this.sent >= CAPTURE_LIMIT) this.capture = null;
   }
 
   process(inputs, outputs) {
