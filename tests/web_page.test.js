@@ -1,14 +1,15 @@
-// The viewer's web page in headless Chromium, served by scripts/serve-web.py:
-// the same screen checks as the native viewer's (screen-check against the
-// assets: the window centred, the page outside the region, the first picture
-// after its automatic scroll, Right and Left, Up and Down), the music equal
-// to xm-render's sample for sample, M and the volume keys, Escape with its
-// fade heard to the end (pcm-match --fade); and, where
-// the browser holds sound until the person interacts, the hint and the first
-// key starting the music. Run by tests/web_page.sh, which sets:
-//   ORNA_WEB_URL (the page, served by scripts/serve-web.py), ORNA_TOOLS (screen-check, pcm-match,
-//   xm-render), ORNA_ASSETS, ORNA_TUNE, ORNA_WORK (a scratch folder),
-//   ORNA_DRIVER (the folder holding node_modules/playwright-core).
+// The viewer's web page in headless Chromium, served by scripts/serve-web.py.
+// The same screen checks as the native viewer's test, by the same checker
+// against the native build's assets (so the page shows the native pixels):
+// the window centred, the page outside the region, the first picture after
+// its automatic scroll, Right and Left, Up and Down, every picture. The music
+// equal to xm-render's sample for sample; M and the volume keys; Escape with
+// its fade heard to the end (pcm-match --fade); Q and a reload; and, where the
+// browser holds sound until the person interacts, the hint and the first key
+// starting the music. Run by tests/web_page.sh, which sets ORNA_WEB_URL (the
+// page), ORNA_TOOLS (screen-check, pcm-match, xm-render), ORNA_ASSETS,
+// ORNA_TUNE, ORNA_WORK (a scratch folder) and ORNA_DRIVER (the folder holding
+// node_modules/playwright-core).
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
