@@ -10,7 +10,10 @@
 #                   (default /usr/local): bin/, share/applications, share/icons, share/man
 #   make bench      render-speed benchmarks, ours against the peers: in-process
 #                   (PEER_SECONDS of music each), then the shipped xm-render as a
-#                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each)
+#                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each); a
+#                   pull-mode program against xm-render (time, peak memory); the
+#                   code size of the player library in the i686 Windows build,
+#                   normal and size (-DORNA_SMALL=ON) builds
 #   make windows    the Windows executables, build-windows/orna-viewer.exe (32-bit)
 #                   and build-windows/orna-viewer64.exe (64-bit)
 #   make test-windows     run them under Wine and check them (the 32-bit one only
@@ -84,6 +87,9 @@ bench:
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORNA_BENCH=ON -DORNA_TESTS=OFF >/dev/null
 	cmake --build build-bench
 	bench/run.sh build-bench $(PEER_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_SECONDS) $(PROCESS_RUNS)
+	@echo
+	build-bench/bin/pull_bench assets/tune.xm $(PROCESS_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_RUNS)
+	bench/library_size.sh
 
 windows:
 	@$(DEPS) build test windows
