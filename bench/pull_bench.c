@@ -6,10 +6,11 @@
  *                                        to /dev/null and prints the least
  *                                        CPU time and the peak resident memory
  * The program itself is the pull-mode program measured: C, linked with the
- * static liborna-player only. */
+ * static liborna-player only. Everything runs pinned to the last core. */
 #define _GNU_SOURCE
 #include <orna/player.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: pull_bench MODULE SECONDS XM_RENDER RUNS\n");
         return 2;
     }
+    cpu_set_t last;
+    CPU_ZERO(&last);
+    CPU_SET(sysconf(_SC_NPROCESSORS_ONLN) - 1, &last);
+    sched_setaffinity(0, sizeof last, &last); /* not examined: unpinned runs are only noisier */
     char self[4096];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return 1;
