@@ -32,6 +32,9 @@ readelf -d "$libdir/liborna-player.so.1" | grep -q 'SONAME.*\[liborna-player\.so
 exported=$(nm -D --defined-only "$libdir/liborna-player.so.1" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
 expected="player_get_length player_get_levels player_get_position player_get_time player_jump_to_order player_pause player_read player_resume player_set_volume player_start player_stop "
 [ "$exported" = "$expected" ] || fail "exports: $exported"
+# The static library's global names are the same ones.
+globals=$(nm -g --defined-only "$libdir/liborna-player.a" | awk '$2 ~ /^[A-Z]$/ {print $3}' | sort | tr '\n' ' ')
+[ "$globals" = "$expected" ] || fail "the static library defines: $globals"
 
 # From outside the tree.
 cp -R "$source/examples" "$work/examples"
