@@ -11,7 +11,8 @@
 #   make bench      render-speed benchmarks, ours against the peers: in-process
 #                   (PEER_SECONDS of music each), then the shipped xm-render as a
 #                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each); a
-#                   pull-mode program against xm-render (time, peak memory); the
+#                   pull-mode program against xm-render (PULL_SECONDS of the
+#                   tune, PROCESS_RUNS runs: time, peak memory); the
 #                   code size of the player library in the i686 Windows build,
 #                   normal and size (-DORNA_SMALL=ON) builds
 #   make windows    the Windows executables, build-windows/orna-viewer.exe (32-bit)
@@ -26,6 +27,7 @@ PREFIX ?= /usr/local
 PEER_SECONDS ?= 120
 PROCESS_SECONDS ?= 600
 PROCESS_RUNS ?= 5
+PULL_SECONDS ?= 6000
 # The shipped programs are built for speed (-O3).
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 DEPS = scripts/install-deps.sh
@@ -88,7 +90,7 @@ bench:
 	cmake --build build-bench
 	bench/run.sh build-bench $(PEER_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_SECONDS) $(PROCESS_RUNS)
 	@echo
-	build-bench/bin/pull_bench assets/tune.xm $(PROCESS_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_RUNS)
+	build-bench/bin/pull_bench assets/tune.xm $(PULL_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_RUNS)
 	bench/library_size.sh
 
 windows:
