@@ -76,7 +76,7 @@ c++ -std=c++11 -pedantic -Wall -Wextra -Werror $cflags -o header-cpp header.cpp 
 ./header-c || fail "the C program's calls did not return what an idle player returns"
 
 # A program that only pulls samples needs neither SDL2 nor the C++ runtime.
-for program in render-wav render-wav-static cmake-build/render-wav; do
+for program in render-wav render-wav-static cmake-build/render-wav cmake-build/render-wav-static; do
     deps=$(ldd "$program")
     echo "$deps" | grep -q 'liborna-player\|static\|libc\.so' || fail "ldd $program: $deps"
     if echo "$deps" | grep -q 'SDL2\|libstdc++'; then fail "$program links SDL2 or libstdc++: $deps"; fi
@@ -95,6 +95,7 @@ compare "$tune" ./render-wav
 compare "$tune" ./render-wav 18
 compare "$tune" ./render-wav-static 7
 compare "$tune" cmake-build/render-wav
+compare "$tune" cmake-build/render-wav-static 25
 corpus=$source/../shared/corpus/xm
 count=0
 if ls "$corpus"/*.xm >/dev/null 2>&1; then
