@@ -18,7 +18,8 @@ namespace {
 
 const int headless = setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-// One channel, a looped square wave struck on row 0 of every pattern.
+// One channel, a square wave struck on row 0 of every pattern, a pattern of
+// its own (and a note of its own) for each order position.
 std::vector<uint8_t> tone_song(uint16_t orders, uint16_t rows, uint16_t speed, uint16_t bpm) {
     XmModule m;
     m.channels = 1;
@@ -34,15 +35,7 @@ std::vector<uint8_t> tone_song(uint16_t orders, uint16_t rows, uint16_t speed, u
         p.cells[0] = XmCell{uint8_t(49 + 3 * k), 1, 0, 0, 0};
         m.patterns.push_back(p);
     }
-    XmInstrument ins;
-    XmSample s;
-    for (int i = 0; i < 32; i++) s.values.push_back(i < 16 ? 100 : -100);
-    s.loop_start = 0;
-    s.loop_length = 32;
-    s.loop_type = 1;
-    ins.samples.push_back(s);
-    ins.sample_map.assign(96, 0);
-    m.instruments.push_back(ins);
+    m.instruments.push_back(square_wave_instrument(100));
     return build_xm(m);
 }
 
