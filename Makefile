@@ -11,9 +11,12 @@
 #                   (default /usr/local): bin/, share/applications, share/icons, share/man
 #   make bench      render-speed benchmarks, ours against the peers: in-process
 #                   (PEER_SECONDS of music each), then the shipped xm-render as a
-#                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each); then
-#                   the web page in headless Chromium (WEB_RUNS loads, the CPU
-#                   over WEB_CPU_SECONDS of playing)
+#                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each); a
+#                   pull-mode program against xm-render (PULL_SECONDS of the
+#                   tune, PROCESS_RUNS runs: time, peak memory); the
+#                   code size of the player library in the i686 Windows build,
+#                   normal and size (-DORNA_SMALL=ON) builds; then the web page in headless
+#                   Chromium (WEB_RUNS loads, the CPU over WEB_CPU_SECONDS of playing)
 #   make windows    the Windows executables, build-windows/orna-viewer.exe (32-bit)
 #                   and build-windows/orna-viewer64.exe (64-bit)
 #   make test-windows     run them under Wine and check them (the 32-bit one only
@@ -30,6 +33,7 @@ PROCESS_SECONDS ?= 600
 PROCESS_RUNS ?= 5
 WEB_RUNS ?= 5
 WEB_CPU_SECONDS ?= 10
+PULL_SECONDS ?= 6000
 # The shipped programs are built for speed (-O3).
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 DEPS = scripts/install-deps.sh
@@ -93,6 +97,9 @@ bench:
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORNA_BENCH=ON -DORNA_TESTS=OFF >/dev/null
 	cmake --build build-bench
 	bench/run.sh build-bench $(PEER_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_SECONDS) $(PROCESS_RUNS)
+	@echo
+	build-bench/bin/pull_bench assets/tune.xm $(PULL_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_RUNS)
+	bench/library_size.sh
 	@$(MAKE) --no-print-directory web
 	bench/web_page.sh $(WEB_DIR) build-bench/web-driver $(WEB_RUNS) $(WEB_CPU_SECONDS)
 

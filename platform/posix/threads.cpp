@@ -189,6 +189,13 @@ void WINAPI Sleep(DWORD dwMilliseconds) {
     }
 }
 
+// Milliseconds of a monotonic clock, wrapping at 2^32 as the Win32 count does.
+DWORD WINAPI GetTickCount(void) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
 void WINAPI ExitProcess(UINT uExitCode) {
     fflush(nullptr);
     _exit(static_cast<int>(uExitCode));
