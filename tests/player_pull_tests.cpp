@@ -189,6 +189,9 @@ TEST_F(Pull, PauseVolumeAndQueries) {
     EXPECT_TRUE(std::equal(resumed.begin(), resumed.end(), expected.begin() + 4 * BLOCK_FRAMES * 2));
 
     player_set_volume(0);
+    // The program owns the output here: there is no device to wait for, so
+    // the wait for the new level to be heard answers 0 at once.
+    EXPECT_EQ(player_wait_volume_heard(60000), 0);
     const std::vector<int16_t> muted = read_chunks(4 * BLOCK_FRAMES, {BLOCK_FRAMES});
     EXPECT_TRUE(all_zero(muted));
     EXPECT_GT(player_get_time(), time);
