@@ -57,7 +57,7 @@ bool bench_start(const std::vector<uint8_t>& bytes) {
     source_close();
     player_shared.paused.store(0, std::memory_order_relaxed);
     player_shared.no_loop = 0;
-    player_shared.master_volume.store(32768, std::memory_order_relaxed);
+    player_shared.master_volume.store(UNITY_VOLUME, std::memory_order_relaxed);
     player_shared.fill_block = 0;
     clear_block_reports();
     return loaded != 0;

@@ -21,7 +21,7 @@
 static int render(const char* module, long seconds) {
     static int16_t frames[4096 * 2];
     if (!player_start(module, 0, PLAY_FROM_FILE | PLAY_NO_DEVICE)) return 1;
-    for (long left = seconds * 48000; left > 0;) {
+    for (long left = seconds * PLAYER_OUTPUT_RATE; left > 0;) {
         uint32_t n = left < 4096 ? (uint32_t)left : 4096;
         uint32_t got = player_read(frames, n);
         if (fwrite(frames, 4, got, stdout) != got || got < n) break;

@@ -54,7 +54,7 @@ void eight_voices(benchmark::State& state) {
     for (auto _ : state) {
         memset(mix_buffer, 0, sizeof mix_buffer);
         for (Voice& v : voices) mix_voice(&v, mix_buffer, BLOCK_FRAMES);
-        convert_block(mix_buffer, output_ring, 32768);
+        convert_block(mix_buffer, output_ring, UNITY_VOLUME);
         benchmark::DoNotOptimize(output_ring[0]);
     }
     state.counters["x_realtime"] =

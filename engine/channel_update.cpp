@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t OUTPUT_RATE = 48000;              // frames per second
 constexpr int64_t AMIGA_CLOCK = 14317456;           // 8363 x 1712
 constexpr double LINEAR_BASE_FREQUENCY = 8363.0;    // Hz at linear period 4608
 constexpr int64_t LINEAR_BASE_PERIOD = 4608;
@@ -224,7 +223,7 @@ int64_t channel_frequency(const Channel* channel) {
     return round_even_clamped(LINEAR_BASE_FREQUENCY * power, 0, HIGHEST_FREQUENCY);
 }
 
-// 32.32 step for a frequency 0..HIGHEST_FREQUENCY: frequency / 48000.
+// 32.32 step for a frequency 0..HIGHEST_FREQUENCY: frequency / OUTPUT_RATE.
 uint64_t frequency_step(int64_t frequency) {
     uint64_t f = uint64_t(frequency);
     uint64_t whole = f / OUTPUT_RATE;

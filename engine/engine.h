@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "engine/tempo.h"
+#include "song/clock.h"
 #include "song/song.h"
 
 // A 32-bit field's two's-complement wrap of a wider result: the fields that

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     }
     player_stop();
     memcpy(h, "RIFF", 4), put(h + 4, 36 + 4 * written, 4), memcpy(h + 8, "WAVEfmt ", 8);
-    put(h + 16, 16, 4), put(h + 20, 1, 2), put(h + 22, 2, 2), put(h + 24, 48000, 4);
-    put(h + 28, 192000, 4), put(h + 32, 4, 2), put(h + 34, 16, 2), memcpy(h + 36, "data", 4);
+    put(h + 16, 16, 4), put(h + 20, 1, 2), put(h + 22, 2, 2), put(h + 24, PLAYER_OUTPUT_RATE, 4);
+    put(h + 28, 4 * PLAYER_OUTPUT_RATE, 4), put(h + 32, 4, 2), put(h + 34, 16, 2), memcpy(h + 36, "data", 4);
     put(h + 40, 4 * written, 4);
     fseek(out, 0, SEEK_SET);
     fwrite(h, 1, sizeof h, out);

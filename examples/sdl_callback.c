@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     }
     SDL_AudioSpec want, have;
     SDL_zero(want);
-    want.freq = 48000;
+    want.freq = PLAYER_OUTPUT_RATE;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;

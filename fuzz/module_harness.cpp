@@ -25,8 +25,6 @@ static_assert(LOOPING_BLOCKS + LOOPING_AFTER_JUMP_BLOCKS + PAUSED_BLOCKS + NO_LO
                       NO_LOOP_AFTER_JUMP_BLOCKS <= HARNESS_MAX_BLOCKS,
               "the passes stay within the bound");
 
-constexpr uint32_t UNITY_VOLUME = 32768;
-
 // Loads the bytes on a new heap with the player's shared state reset as a
 // start resets it. Returns the heap when the song loaded, else null (and the
 // heap is gone).
@@ -79,7 +77,7 @@ bool play_module_bytes(const uint8_t* data, size_t size) {
     if (heap == nullptr) return false;
     if (render_blocks(LOOPING_BLOCKS)) {
         jump_to_order(pick(data, size, size / 2));
-        player_shared.master_volume.store(volume_table[pick(data, size, size / 3) % 26], std::memory_order_relaxed);
+        player_shared.master_volume.store(volume_table[pick(data, size, size / 3) % VOLUME_LEVELS], std::memory_order_relaxed);
         render_blocks(LOOPING_AFTER_JUMP_BLOCKS);
         player_shared.paused.store(1, std::memory_order_relaxed);
         render_blocks(PAUSED_BLOCKS);

@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr uint32_t UNITY_VOLUME = 32768;
 constexpr uint32_t HEARD_POLL_MS = 5;  // the mixing thread publishes the device position as often
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
@@ -55,7 +54,8 @@ WAVEHDR ring_header;
 PlayerSongLength measured_length;
 std::atomic<uint8_t> length_ready{0};
 
-// 48000 Hz, 16-bit, stereo PCM.
+// OUTPUT_RATE, 16-bit, stereo PCM.
+static_assert(PLAYER_OUTPUT_RATE == OUTPUT_RATE, "the public header promises the rate the player renders at");
 const WAVEFORMATEX output_format = {
     WAVE_FORMAT_PCM, 2, OUTPUT_RATE, OUTPUT_RATE * 4, 4, 16, 0,
 };
@@ -196,7 +196,7 @@ void player_resume() { player_shared.paused.store(0, relaxed); }
 // one after it cannot (seq_cst here and in render_block), so that one is the
 // first the wait below counts on.
 void player_set_volume(uint32_t level) {
-    if (level > 25) level = 25;
+    if (level > PLAYER_MAX_VOLUME_LEVEL) level = PLAYER_MAX_VOLUME_LEVEL;
     player_shared.master_volume.store(volume_table[level], std::memory_order_seq_cst);
     volume_block = player_shared.rendered_blocks.load(std::memory_order_seq_cst) + 1;
 }

@@ -30,19 +30,20 @@ constexpr uint32_t VALUES_PER_BLOCK = BLOCK_FRAMES * 2;
 constexpr uint32_t FULL_SCALE_DIVISOR = 16320;  // 64 x 255: a voice at volume 255 reaches full scale
 constexpr uint32_t HALF_DIVISOR = FULL_SCALE_DIVISOR / 2;
 constexpr uint32_t MAX_QUOTIENT = 32767;
-constexpr uint32_t UNITY_SHIFT = 15;            // master_volume 32768 = unity
+constexpr uint32_t UNITY_SHIFT = 15;            // (q x master_volume) >> 15: UNITY_VOLUME keeps q
 constexpr uint32_t LEVEL_SHIFT = 10;            // sum of 1024 magnitudes -> their mean
 // Every magnitude from here on converts to MAX_QUOTIENT: 16320 x 32767 - 8160.
 constexpr uint32_t CLAMP_MAGNITUDE = FULL_SCALE_DIVISOR * MAX_QUOTIENT - HALF_DIVISOR;
-constexpr uint32_t UNITY = 1u << UNITY_SHIFT;
+static_assert(UNITY_VOLUME == 1u << UNITY_SHIFT, "unity gain is the shift's one");
 // t / 255 for every 32-bit t: (t x 0x80808081) >> 39, from a 64-bit product.
 constexpr uint32_t BY_255_FACTOR = 0x80808081u;
 constexpr int BY_255_SHIFT = 39;
 
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
-// Elapsed milliseconds for n frames at 48000 per second, truncated per piece.
-uint32_t piece_ms(uint32_t n) { return (20 * n) / 960; }
+// Elapsed milliseconds for n frames (a piece of one block), truncated per piece.
+static_assert(uint64_t(BLOCK_FRAMES) * 1000 <= UINT32_MAX, "n x 1000 fits");
+uint32_t piece_ms(uint32_t n) { return n * 1000 / OUTPUT_RATE; }
 
 #ifdef ORNA_CONVERT_X86
 // Four values with SSE2, as the AVX2 form below does them, with what SSE2
@@ -146,9 +147,9 @@ LevelSums convert_block(const int32_t* mix, int16_t* out, uint32_t master_volume
 #ifdef ORNA_CONVERT_X86
     // The packing saturates where the plain store truncates; the two agree
     // while every product stays within 16 bits, which unity guarantees.
-    if (master_volume <= UNITY) {
+    if (master_volume <= UNITY_VOLUME) {
         const uint32_t path = mix_current_path();
-        const bool unity = master_volume == UNITY;
+        const bool unity = master_volume == UNITY_VOLUME;
         if (path == MIX_PATH_AVX2)
             return unity ? convert_block_avx2<true>(mix, out, master_volume)
                          : convert_block_avx2<false>(mix, out, master_volume);

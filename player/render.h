@@ -9,11 +9,15 @@
 #include <atomic>
 #include <stdint.h>
 
+#include "song/clock.h"          // OUTPUT_RATE
+#include "song/module_source.h"  // MODULE_CACHE_SIZE
+
 constexpr uint32_t BLOCK_FRAMES = 1024;                 // frames per ring block (21.33 ms)
 constexpr uint32_t RING_BLOCKS = 16;                    // blocks in the output ring
 constexpr uint32_t BLOCK_BYTES = BLOCK_FRAMES * 4;      // 16-bit stereo
 constexpr uint32_t RING_BYTES = RING_BLOCKS * BLOCK_BYTES;
-constexpr uint32_t OUTPUT_RATE = 48000;                 // frames per second
+// master_volume at unity gain (level 25): the conversion's factor, scale 2^15.
+constexpr uint32_t UNITY_VOLUME = 32768;
 
 // Per ring block: what the queries read. Each field is one aligned 32-bit
 // value, written by the rendering thread and read by the application's.
@@ -23,8 +27,10 @@ struct BlockReport {
 };
 
 // 1024 frames of two signed 32-bit sums (left, right). Also the file
-// source's 8192-byte read cache while a module loads.
+// source's read cache while a module loads (loading never overlaps
+// rendering): every start hands it to source_select.
 extern int32_t mix_buffer[BLOCK_FRAMES * 2];
+static_assert(sizeof(int32_t) * BLOCK_FRAMES * 2 >= MODULE_CACHE_SIZE, "the MixBuffer holds the file source's cache");
 // 16 blocks of 1024 frames, 16-bit signed little-endian stereo, left first.
 extern int16_t output_ring[RING_BYTES / 2];
 
@@ -54,7 +60,7 @@ struct PlayerShared {
     // Written by the application's thread at any time; the mixing thread
     // reads the newest value at its next read.
     std::atomic<uint8_t> paused;          // nonzero: silent blocks; read twice per block
-    std::atomic<uint32_t> master_volume;  // 1..32768 (32768 unity), 0 = never set; read once per block
+    std::atomic<uint32_t> master_volume;  // 1..UNITY_VOLUME, 0 = never set; read once per block
     // Stored by player_start; taken out (exchange) by the release.
     std::atomic<void*> output_device;     // the open wave-out device, null when idle; the mixing
                                           //   thread reads it for its position query
@@ -129,7 +135,7 @@ uint32_t mix_select_path(uint32_t path);
 uint32_t mix_current_path();  // the path in use now
 
 // Converts a block of 2048 MixBuffer values to 16-bit samples at
-// master_volume (32768 = unity) and returns the sums of the left and the
+// master_volume (UNITY_VOLUME = unity) and returns the sums of the left and the
 // right output magnitudes. The fast form uses the selected path; the
 // reference follows the conversion rules value by value.
 struct LevelSums {

@@ -24,7 +24,7 @@ constexpr uint32_t LOOP_BUCKETS = 1024;     // hash buckets of the rows played i
 struct LoopRow {
     LoopRow* next;        // the next record in the same bucket
     uint32_t key;         // order x 65536 + row
-    uint8_t counts[64];   // pattern_loop_count of channels 0 .. channel_count-1
+    uint8_t counts[MAX_CHANNELS];  // pattern_loop_count of channels 0 .. channel_count-1
 };
 
 // The rows a pass has played. Rows played while no pattern loop runs (the

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "song/clock.h"
 #include "song/module_source.h"
 
 // How a pass ends.
@@ -19,13 +20,13 @@ enum PassEnd : uint8_t {
     PASS_CAPPED = 2,  // neither happened within PASS_CAP_FRAMES (or PASS_CAP_TICKS)
 };
 
-constexpr uint64_t PASS_CAP_FRAMES = 3600ull * 48000;  // one hour of output
+constexpr uint64_t PASS_CAP_FRAMES = 3600ull * OUTPUT_RATE;  // one hour of output
 // Bounds the work when ticks are very short (a file BPM far above 255 gives
 // ticks of a few frames): an hour at BPM 255 is 367,660 ticks.
 constexpr uint64_t PASS_CAP_TICKS = 1u << 20;
 
 struct SongPass {
-    uint64_t frames;     // output frames of the pass (48000 per second)
+    uint64_t frames;     // output frames of the pass (OUTPUT_RATE per second)
     PassEnd end;
     int32_t next_order;  // where the song goes on after the pass: the row
     int32_t next_row;    // about to be played (for PASS_ENDS, the restart position, row 0)

@@ -188,6 +188,8 @@ struct Channel {
 
 enum : uint16_t { LINEAR_FREQUENCIES = 1 };
 
+constexpr uint32_t MAX_CHANNELS = 64;  // channels a song may have; more fail the load
+
 // One static record, reused by every load. The header values keep their XM
 // meaning; the sequencer fields are the clock's state (engine/sequencer.cpp).
 struct Song {
@@ -204,9 +206,9 @@ struct Song {
     // application's thread, by player_jump_to_order (next_row first).
     std::atomic<int32_t> next_order;
     std::atomic<int32_t> next_row;
-    int32_t channel_count;           // 1..64
+    int32_t channel_count;           // 1..MAX_CHANNELS
     Voice* voice_table;              // 2 x channel_count voices
-    Channel* channel_table;          // channel_count channels; also where the voices end
+    Channel* channel_table;          // channel_count channels
     int32_t samples_per_tick;        // output frames per tick, >= 1 (set_tempo)
     uint16_t song_length;            // order entries played, 1..256
     uint16_t restart_position;       // as read; not below song_length means 0

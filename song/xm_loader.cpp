@@ -22,7 +22,7 @@
 // mixing thread exists.
 #include <string.h>
 
-#include "engine/tempo.h"
+#include "song/clock.h"
 #include "song/module_source.h"
 #include "song/song.h"
 
@@ -47,7 +47,6 @@ constexpr uint32_t INSTRUMENT_HEADER_SHORTEST = 29;      // without the sample h
 constexpr uint32_t INSTRUMENT_HEADER_SECOND_READ = 208;  // sample map .. fadeout
 constexpr uint32_t INSTRUMENT_HEADER_FULL = INSTRUMENT_HEADER_READ + INSTRUMENT_HEADER_SECOND_READ;  // 241
 constexpr uint32_t SAMPLE_HEADER_MAX = 40;
-constexpr uint32_t MAX_CHANNELS = 64;
 constexpr uint32_t MAX_ROWS = 256;
 constexpr uint32_t MAX_SAMPLES = 16;
 constexpr uint32_t FILLER_ROWS = 64;
@@ -68,6 +67,9 @@ bool read_all(void* destination, uint32_t count) {
 // Whether the source still holds the bytes that must follow.
 bool source_holds(uint64_t bytes) { return bytes <= source_bytes_left(); }
 
+// Also where the clock is reset, once per load: it starts at order 0, row 0
+// with the first tick due at once (tick_samples_left 0); set_tempo later
+// gives samples_per_tick the file's default.
 void reset_song_record() {
     song.pattern_table = nullptr;
     song.instrument_table = nullptr;
@@ -375,7 +377,6 @@ int song_load() {
 
     if (!allocate_main_block(channels)) return 0;
     set_tempo(song.default_bpm);
-    song.global_volume = 64;
     song.speed = song.default_speed;
 
     if (!read_patterns(uint32_t(file_patterns), channels)) return 0;
@@ -388,13 +389,6 @@ int song_load() {
         pattern.cells = static_cast<Cell*>(song_alloc(FILLER_ROWS * channels * uint32_t(sizeof(Cell))));
         if (pattern.cells == nullptr) return 0;
     }
-
-    // the clock starts at order 0, row 0 on the first tick
-    song.tick_samples_left = 0;
-    song.tick = 0;
-    song.pattern_delay = 0;
-    song.next_order.store(0, std::memory_order_relaxed);
-    song.next_row.store(0, std::memory_order_relaxed);
 
     if (song.instrument_count == 0) return 1;
     return read_instruments() ? 1 : 0;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "viewer/resource_ids.h"
+
 namespace gen {
 
 namespace {
@@ -107,15 +109,18 @@ struct Picture {
     void (*paint)(gen::Image&);
 };
 
+// In gallery order: the k-th picture is resource IDR_PICTURE_FIRST + k.
 const Picture pictures[] = {
-    {1200, 2288, gen::picture_mountains},  {1201, 3856, gen::picture_ocean},
-    {1202, 2096, gen::picture_mandelbrot}, {1203, 1024, gen::picture_truchet},
-    {1204, 2592, gen::picture_flow},       {1205, 2400, gen::picture_nebula},
-    {1206, 1456, gen::picture_city},       {1207, 1824, gen::picture_forest},
-    {1208, 1600, gen::picture_aurora},     {1209, 2144, gen::picture_op_art},
-    {1210, 1712, gen::picture_stained_glass}, {1211, 1120, gen::picture_julia},
-    {1212, 1136, gen::picture_topography}, {1213, 2240, gen::picture_marbles},
+    {IDR_PICTURE_FIRST + 0, 2288, gen::picture_mountains},  {IDR_PICTURE_FIRST + 1, 3856, gen::picture_ocean},
+    {IDR_PICTURE_FIRST + 2, 2096, gen::picture_mandelbrot}, {IDR_PICTURE_FIRST + 3, 1024, gen::picture_truchet},
+    {IDR_PICTURE_FIRST + 4, 2592, gen::picture_flow},       {IDR_PICTURE_FIRST + 5, 2400, gen::picture_nebula},
+    {IDR_PICTURE_FIRST + 6, 1456, gen::picture_city},       {IDR_PICTURE_FIRST + 7, 1824, gen::picture_forest},
+    {IDR_PICTURE_FIRST + 8, 1600, gen::picture_aurora},     {IDR_PICTURE_FIRST + 9, 2144, gen::picture_op_art},
+    {IDR_PICTURE_FIRST + 10, 1712, gen::picture_stained_glass}, {IDR_PICTURE_FIRST + 11, 1120, gen::picture_julia},
+    {IDR_PICTURE_FIRST + 12, 1136, gen::picture_topography}, {IDR_PICTURE_FIRST + 13, 2240, gen::picture_marbles},
 };
+static_assert(sizeof pictures / sizeof pictures[0] == IDR_PICTURE_LAST - IDR_PICTURE_FIRST + 1,
+              "one picture for every picture id");
 
 }  // namespace
 

@@ -29,7 +29,7 @@ int bad_argument(const char* tool, const char* problem, const char* usage);
 std::string module_title(const uint8_t* bytes, size_t size);
 std::string module_tracker(const uint8_t* bytes, size_t size);
 
-// Frames at 48000 per second as "m:ss.mmm" (milliseconds truncated).
+// Frames at OUTPUT_RATE per second as "m:ss.mmm" (milliseconds truncated).
 std::string frames_as_time(uint64_t frames);
 
 // measure_passes (player/song_length.h) into a vector: up to count passes,

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint32_t MAX_LEVEL = 25;
+constexpr uint32_t MAX_LEVEL = PLAYER_MAX_VOLUME_LEVEL;
 constexpr uint32_t FADE_STEP_MS = 20;  // per volume level, as the viewer fades on quit
 constexpr uint32_t FADE_HEARD_TIMEOUT_MS = 500;  // the ring's 341 ms and room; a stalled device cannot hold the end
 constexpr int POLL_MS = 40;        // status refresh and key wait
@@ -120,7 +120,7 @@ std::vector<uint8_t> read_module(const char* path) {
 }
 
 bool sound_device_opens() {
-    const WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    const WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, OUTPUT_RATE, OUTPUT_RATE * 4, 4, 16, 0};
     HWAVEOUT device = nullptr;
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return false;
     waveOutClose(device);

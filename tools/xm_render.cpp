@@ -47,7 +47,6 @@ const char* const USAGE =
     "  --help        this text\n"
     "  --version     the version\n";
 constexpr uint32_t WAV_HEADER_BYTES = 44;
-constexpr uint32_t UNITY_VOLUME = 32768;
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
 struct Options {
@@ -112,7 +111,7 @@ int parse_options(int argc, char** argv, Options& options) {
             options.no_loop = true;
         } else if (strcmp(arg, "--volume") == 0) {
             uint64_t level = 0;
-            if (!parse_count(value, level) || level > 25) return usage("--volume needs a level 0..25");
+            if (!parse_count(value, level) || level > PLAYER_MAX_VOLUME_LEVEL) return usage("--volume needs a level 0..25");
             options.master_volume = volume_table[level];
             ++k;
         } else if (arg[0] == '-' && arg[1] != 0) {

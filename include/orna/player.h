@@ -52,6 +52,12 @@
 extern "C" {
 #endif
 
+/* The output format and the volume range. */
+enum {
+    PLAYER_OUTPUT_RATE = 48000,     /* frames per second, always */
+    PLAYER_MAX_VOLUME_LEVEL = 25    /* volume levels are 0..25: 25 is unity, 0 silence */
+};
+
 /* Start flags: one source kind, plus any of the behaviour bits. Only the
  * low byte is looked at; other bits are ignored. */
 enum {

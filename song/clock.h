@@ -1,0 +1,20 @@
+// The song's clock: the output rate every part of the player counts frames
+// in, and the tick length that follows from a BPM. Part of the song model so
+// that the loader (which sets the file's default tempo) and the sequencer
+// (Fxx) both reach it without the loader including the engine.
+#pragma once
+
+#include <stdint.h>
+
+// Output frames per second. The one home of the rate: the engine's pitch
+// steps, the renderer's elapsed time, the device format and the tools all
+// count from it. The public header repeats it as PLAYER_OUTPUT_RATE for
+// programs outside the project; player.cpp checks the two agree.
+constexpr uint32_t OUTPUT_RATE = 48000;
+
+// A tick lasts 2.5 / bpm seconds: OUTPUT_RATE x 2.5 frames at 1 BPM.
+constexpr uint32_t TICK_FRAMES_AT_ONE_BPM = OUTPUT_RATE * 5 / 2;  // 120000
+
+// song.samples_per_tick = TICK_FRAMES_AT_ONE_BPM / bpm (integer division),
+// TICK_FRAMES_AT_ONE_BPM for bpm 0.
+void set_tempo(uint32_t bpm);
