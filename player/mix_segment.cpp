@@ -24,14 +24,25 @@
 
 namespace {
 
+// The scale at each step of a frame (the vector loops use the same names).
+// The fraction is halved to 31 bits so that the product with the 17-bit
+// difference s1 - s0 is a signed product of two values below 2^31, which
+// the vector loops form from 32-bit lanes.
+constexpr int HALF_FRACTION_SHIFT = 1;   // fraction (scale 2^32) >> 1: scale 2^31
+constexpr int SLOPE_SHIFT = 25;          // difference x half fraction (sample x 2^31) >> 25: sample x 64
+constexpr int32_t INTERPOLATED_UNIT = 64;  // i is sample x 64
+static_assert(INTERPOLATED_UNIT == 1 << (31 - SLOPE_SHIFT), "s0 and the slope share one scale");
+constexpr int PRODUCT_SHIFT = 6;         // P (sample x 64 x 128 x volume) >> 6: sample x 128 x volume
+constexpr int HALVING_SHIFT = 1;         // then halved, toward 0: sample x 64 x volume, the MixBuffer's scale
+
 inline int32_t interpolate(int32_t s0, int32_t s1, uint32_t fraction) {
-    const int64_t slope = static_cast<int64_t>(s1 - s0) * static_cast<int64_t>(fraction >> 1);
-    return 64 * s0 + static_cast<int32_t>(slope >> 25);
+    const int64_t slope = static_cast<int64_t>(s1 - s0) * static_cast<int64_t>(fraction >> HALF_FRACTION_SHIFT);
+    return INTERPOLATED_UNIT * s0 + static_cast<int32_t>(slope >> SLOPE_SHIFT);
 }
 
 inline int32_t contribution(int64_t product) {
-    const int64_t scaled = (product >> 6) + (product < 0 ? 1 : 0);
-    return static_cast<int32_t>(static_cast<uint32_t>(scaled)) >> 1;
+    const int64_t scaled = (product >> PRODUCT_SHIFT) + (product < 0 ? 1 : 0);
+    return static_cast<int32_t>(static_cast<uint32_t>(scaled)) >> HALVING_SHIFT;
 }
 
 inline int32_t wrapping_add(int32_t a, int32_t b) {
@@ -118,9 +129,10 @@ ORNA_SSE2 inline __m128i ramped_contributions_sse2(__m128i i, __m128i volume) {
     const __m128i even = signed_products_sse2(i, volume);
     const __m128i odd = signed_products_sse2(_mm_srli_epi64(i, 32), _mm_srli_epi64(volume, 32));
     // The low 32 bits of P >> 6, and the sign of P moved into the same lane.
-    const __m128i scaled = merge_even_odd_sse2(_mm_srli_epi64(even, 6), _mm_slli_epi64(_mm_srli_epi64(odd, 6), 32));
+    const __m128i scaled = merge_even_odd_sse2(_mm_srli_epi64(even, PRODUCT_SHIFT),
+                                               _mm_slli_epi64(_mm_srli_epi64(odd, PRODUCT_SHIFT), 32));
     const __m128i sign = merge_even_odd_sse2(_mm_srli_epi64(_mm_srai_epi32(even, 31), 32), _mm_srai_epi32(odd, 31));
-    return _mm_srai_epi32(_mm_sub_epi32(scaled, sign), 1);
+    return _mm_srai_epi32(_mm_sub_epi32(scaled, sign), HALVING_SHIFT);
 }
 
 // The SSE2 loop for one kind of volume: groups of four frames, then the
@@ -164,13 +176,14 @@ ORNA_SSE2 void mix_groups_sse2(SegmentRun& run) {
             _mm_shuffle_ps(_mm_castsi128_ps(pos_low), _mm_castsi128_ps(pos_high), _MM_SHUFFLE(2, 0, 2, 0)));
         pos_low = _mm_add_epi64(pos_low, pos_step);
         pos_high = _mm_add_epi64(pos_high, pos_step);
-        const __m128i half_fraction = _mm_srli_epi32(fraction, 1);
+        const __m128i half_fraction = _mm_srli_epi32(fraction, HALF_FRACTION_SHIFT);
         // 16-bit pair products: 64 x s0 + 0 x s1, and -s0 + s1.
-        const __m128i s0_64 = _mm_madd_epi16(pair, _mm_set1_epi32(64));
+        const __m128i s0_64 = _mm_madd_epi16(pair, _mm_set1_epi32(INTERPOLATED_UNIT));
         const __m128i difference = _mm_madd_epi16(pair, _mm_set1_epi32(0x0001FFFF));
         const __m128i even = signed_products_sse2(difference, half_fraction);
         const __m128i odd = signed_products_sse2(_mm_srli_epi64(difference, 32), _mm_srli_epi64(half_fraction, 32));
-        const __m128i slope = merge_even_odd_sse2(_mm_srli_epi64(even, 25), _mm_slli_epi64(_mm_srli_epi64(odd, 25), 32));
+        const __m128i slope = merge_even_odd_sse2(_mm_srli_epi64(even, SLOPE_SHIFT),
+                                                    _mm_slli_epi64(_mm_srli_epi64(odd, SLOPE_SHIFT), 32));
         const __m128i i = _mm_add_epi32(s0_64, slope);
         __m128i left_out, right_out;
         if (VOLUMES == SETTLED_128) {
@@ -178,8 +191,8 @@ ORNA_SSE2 void mix_groups_sse2(SegmentRun& run) {
             right_out = low_products_sse2(i, right);
         } else if (VOLUMES == SETTLED_64) {
             const __m128i x = low_products_sse2(i, left), y = low_products_sse2(i, right);
-            left_out = _mm_srai_epi32(_mm_sub_epi32(x, _mm_srai_epi32(x, 31)), 1);
-            right_out = _mm_srai_epi32(_mm_sub_epi32(y, _mm_srai_epi32(y, 31)), 1);
+            left_out = _mm_srai_epi32(_mm_sub_epi32(x, _mm_srai_epi32(x, 31)), HALVING_SHIFT);
+            right_out = _mm_srai_epi32(_mm_sub_epi32(y, _mm_srai_epi32(y, 31)), HALVING_SHIFT);
         } else {
             left_out = ramped_contributions_sse2(i, left);
             right_out = ramped_contributions_sse2(i, right);
@@ -213,14 +226,14 @@ void mix_segment_sse2(SegmentRun& run) {
 // halves: the low 32 bits of P >> 6 (a logical shift gives the same low bits),
 // plus 1 where P is negative, then an arithmetic halving.
 __attribute__((target("avx2"))) inline __m256i contributions_avx2(__m256i even_products, __m256i odd_products) {
-    const __m256i even_scaled = _mm256_srli_epi64(even_products, 6);
-    const __m256i odd_scaled = _mm256_slli_epi64(_mm256_srli_epi64(odd_products, 6), 32);
+    const __m256i even_scaled = _mm256_srli_epi64(even_products, PRODUCT_SHIFT);
+    const __m256i odd_scaled = _mm256_slli_epi64(_mm256_srli_epi64(odd_products, PRODUCT_SHIFT), 32);
     const __m256i scaled = _mm256_blend_epi32(even_scaled, odd_scaled, 0xAA);
     // Signs of the products: the high halves, moved into place.
     const __m256i even_sign = _mm256_srli_epi64(_mm256_srai_epi32(even_products, 31), 32);
     const __m256i odd_sign = _mm256_srai_epi32(odd_products, 31);
     const __m256i sign = _mm256_blend_epi32(even_sign, odd_sign, 0xAA);
-    return _mm256_srai_epi32(_mm256_sub_epi32(scaled, sign), 1);
+    return _mm256_srai_epi32(_mm256_sub_epi32(scaled, sign), HALVING_SHIFT);
 }
 
 // Signed 32 x 32 -> 64-bit products of all eight lanes: even lanes, odd lanes.
@@ -234,7 +247,7 @@ __attribute__((target("avx2"))) inline void products_avx2(__m256i a, __m256i b, 
 // is (x + (x < 0)) >> 1. Channel volumes settle on multiples of 128.
 __attribute__((target("avx2"))) inline __m256i settled_contributions_avx2(__m256i i, __m256i w) {
     const __m256i x = _mm256_mullo_epi32(i, w);
-    return _mm256_srai_epi32(_mm256_sub_epi32(x, _mm256_srai_epi32(x, 31)), 1);
+    return _mm256_srai_epi32(_mm256_sub_epi32(x, _mm256_srai_epi32(x, 31)), HALVING_SHIFT);
 }
 
 // The pairs (data[index], data[index + 1]) of eight frames whose indices lie
@@ -311,12 +324,13 @@ __attribute__((target("avx2"))) inline void mix_group_avx2(const SegmentRun& run
     else if (TAIL) pair = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), data, index, valid, 2);
     else pair = _mm256_i32gather_epi32(data, index, 2);
     // 16-bit pair products: 64 x s0 + 0 x s1, and -s0 + s1.
-    const __m256i s0_64 = _mm256_madd_epi16(pair, _mm256_set1_epi32(64));
+    const __m256i s0_64 = _mm256_madd_epi16(pair, _mm256_set1_epi32(INTERPOLATED_UNIT));
     const __m256i difference = _mm256_madd_epi16(pair, _mm256_set1_epi32(0x0001FFFF));
     __m256i even, odd;
-    products_avx2(difference, _mm256_srli_epi32(fraction, 1), even, odd);
+    products_avx2(difference, _mm256_srli_epi32(fraction, HALF_FRACTION_SHIFT), even, odd);
     const __m256i slope =
-        _mm256_blend_epi32(_mm256_srli_epi64(even, 25), _mm256_slli_epi64(_mm256_srli_epi64(odd, 25), 32), 0xAA);
+        _mm256_blend_epi32(_mm256_srli_epi64(even, SLOPE_SHIFT),
+                           _mm256_slli_epi64(_mm256_srli_epi64(odd, SLOPE_SHIFT), 32), 0xAA);
     const __m256i i = _mm256_add_epi32(s0_64, slope);
     __m256i left_out, right_out;
     if (VOLUMES == SETTLED_128) {
@@ -431,6 +445,10 @@ SegmentLoop loop_for(uint32_t path) {
     return mix_segment_plain<false>;
 }
 
+// The loop mix_segment runs, and its path. Set once by the static
+// initialisation of this file (the best the processor has) and afterwards
+// only by mix_select_path, which the tests call on their own thread while
+// nothing renders; the rendering thread only reads them. Both always change together.
 uint32_t selected_path = mix_best_path();
 SegmentLoop selected_loop = loop_for(selected_path);
 

@@ -25,6 +25,7 @@ constexpr int FRAC_BITS = 32;             // fraction bits of the play position 
 constexpr int COARSE_SHIFT = 5;           // distance and step are divided by 32 before the frame count
 constexpr uint64_t MIN_COARSE_STEP = 0x1B4E8;  // 0x369D00 >> 5: the 40 Hz step, coarse
 constexpr uint32_t MIN_STEP_FRACTION = 0x369D00; // about 1/1200 sample per frame
+static_assert(MIN_COARSE_STEP == MIN_STEP_FRACTION >> COARSE_SHIFT, "the floor, measured and played");
 constexpr uint16_t RAMP_FRAMES = 128;     // length of every volume ramp
 constexpr int VOLUME_FRACTION_BITS = 7;   // current volumes are in 1/128 units
 
@@ -118,6 +119,13 @@ inline uint32_t narrow_quotient(uint64_t d, uint32_t s, uint32_t& rest) {
 // the frames still to mix, so whenever it exceeds them, remaining + 1 stands
 // for it: that spares the division when the boundary is out of reach, and a
 // quotient too large for 32 bits never arises.
+//
+// Not only a query: a step too small to measure (below 32 in 32.32, about
+// 1/2^27 sample per frame) is raised here, in voice.step itself, to the
+// smallest step the mixer plays (MIN_STEP_FRACTION, a 40 Hz note), so the
+// segment that follows advances by the step this count was made with. Every
+// segment is planned through this call first, so no mixing ever sees a step
+// below that floor.
 int64_t frames_to_boundary(Voice& voice, const Sample& sample, uint32_t remaining) {
     const uint32_t loop_end = sample.loop_start + sample.loop_length;
     const int64_t p = play_position(voice);
@@ -208,7 +216,7 @@ void mix_one_voice(Voice& voice, int32_t* out, uint32_t frame_count) {
     bool silent = false;
     while (remaining != 0) {
         const Sample& sample = *voice.sample;
-        const int64_t to_boundary = frames_to_boundary(voice, sample, remaining);
+        const int64_t to_boundary = frames_to_boundary(voice, sample, remaining);  // may raise voice.step
         if (to_boundary < 0) return;  // past its boundary: left as it is for this call
         if (to_boundary != 0) {       // 0: the voice lies on the boundary already
             const bool reaches = static_cast<uint64_t>(to_boundary) <= remaining;
@@ -273,9 +281,10 @@ void mix_voice_reference(Voice* voice, int32_t* frames, uint32_t frame_count) {
 
 void mix_voices(uint32_t first_frame, uint32_t frame_count) {
     int32_t* out = mix_buffer + 2 * first_frame;
+    // Two voices per channel (song.h); no voices before a song has loaded.
     Voice* voice = song.voice_table;
-    Voice* const end = reinterpret_cast<Voice*>(song.channel_table);  // the Voice records end here
-    for (; voice && voice < end; ++voice) {
+    Voice* const end = voice ? voice + 2 * song.channel_count : nullptr;
+    for (; voice != end; ++voice) {
         if (voice->sample) mix_one_voice<false>(*voice, out, frame_count);
     }
 }
