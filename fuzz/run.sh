@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs the module fuzzer for SECONDS seconds over the seed corpus: the
-# embedded tune, the real modules in ../shared/corpus/xm (read in place) and
-# the saved regression inputs in fuzz/regressions. New interesting inputs go
-# to a working corpus next to the fuzzer binary, crash inputs to
-# fuzz-artifacts/ there; the executions of every run are added to
-# fuzz-executions.log.
+# embedded tune and the real modules in ../shared/corpus/xm (read in place).
+# New interesting inputs go to a working corpus next to the fuzzer binary,
+# crash inputs to fuzz-artifacts/ there; the executions of every run are
+# added to fuzz-executions.log. A finding, once minimised
+# (module_fuzzer -minimize_crash=1), becomes a test of its own beside the
+# other bad modules (tests/song_failure_tests.cpp, or the sweeps in
+# tests/robustness_inputs_tests.cpp) together with its fix.
 #   fuzz/run.sh FUZZER SECONDS
 set -euo pipefail
 fuzzer=$1
@@ -16,7 +18,7 @@ artifacts="$out/fuzz-artifacts"
 mkdir -p "$work" "$artifacts"
 cp -f "$root/assets/tune.xm" "$work/tune.xm"
 
-seeds=("$work" "$root/fuzz/regressions")
+seeds=("$work")
 [ -d "$root/../shared/corpus/xm" ] && seeds+=("$root/../shared/corpus/xm")
 
 log="$out/fuzz-last.log"

@@ -206,6 +206,7 @@ TEST(Sequencer, JumpTargetsAreTakenAtTheRowTick) {
 // the clock keeps running (with the sanitizers this also watches every cell,
 // instrument and sample the engine reads).
 TEST(Sequencer, CorpusModulesPlay) {
+    SKIP_IF_NO_CORPUS();
     for (const std::string& path : corpus_modules()) {
         SCOPED_TRACE(path);
         ASSERT_NE(load_module(read_file_bytes(path)), 0);

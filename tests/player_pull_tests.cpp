@@ -18,27 +18,6 @@ namespace {
 
 const int headless = setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-// One channel, a square wave struck on row 0 of every pattern, a pattern of
-// its own (and a note of its own) for each order position.
-std::vector<uint8_t> tone_song(uint16_t orders, uint16_t rows, uint16_t speed, uint16_t bpm) {
-    XmModule m;
-    m.channels = 1;
-    m.speed = speed;
-    m.bpm = bpm;
-    m.song_length = orders;
-    m.order.clear();
-    for (uint16_t k = 0; k < orders; ++k) m.order.push_back(uint8_t(k));
-    for (uint16_t k = 0; k < orders; ++k) {
-        XmPattern p;
-        p.rows = rows;
-        p.cells.resize(rows);
-        p.cells[0] = XmCell{uint8_t(49 + 3 * k), 1, 0, 0, 0};
-        m.patterns.push_back(p);
-    }
-    m.instruments.push_back(square_wave_instrument(100));
-    return build_xm(m);
-}
-
 std::vector<uint8_t> tune() { return std::vector<uint8_t>(song_data, song_data + song_data_size); }
 
 // Up to `blocks` blocks as xm-render renders them: a fresh load, the block

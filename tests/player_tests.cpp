@@ -27,46 +27,19 @@ namespace {
 // Runs before any test: no test may reach a real sound device.
 const int headless = setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-// One channel plays a looped square wave from row 0 of every pattern, so
-// every rendered block of music holds nonzero samples.
-std::vector<uint8_t> tone_module(uint16_t orders, uint16_t rows, uint16_t speed, uint16_t bpm) {
-    XmModule m;
-    m.channels = 1;
-    m.speed = speed;
-    m.bpm = bpm;
-    m.song_length = orders;
-    m.order.assign(orders, 0);
-    XmPattern p;
-    p.rows = rows;
-    p.cells.resize(rows);
-    p.cells[0] = XmCell{49, 1, 0, 0, 0};
-    m.patterns.push_back(p);
-    m.instruments.push_back(square_wave_instrument(100));
-    return build_xm(m);
-}
-
 // A looping song of 4 orders of 64 rows (7.7 s each).
 const std::vector<uint8_t>& long_song() {
-    static const std::vector<uint8_t> bytes = tone_module(4, 64, 6, 125);
+    static const std::vector<uint8_t> bytes = tone_song(4, 64, 6, 125);
     return bytes;
 }
 
 // 470-frame ticks, one tick per row: rows x 470 frames in all.
 std::vector<uint8_t> short_song(uint16_t rows) {
-    return tone_module(1, rows, 1, 255);
+    return tone_song(1, rows, 1, 255);
 }
 
 void* start_memory(const std::vector<uint8_t>& bytes, uint32_t flags = PLAY_FROM_MEMORY) {
     return player_start(bytes.data(), bytes.size(), flags);
-}
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 bool is_idle() {
@@ -465,7 +438,6 @@ TEST_F(Player, PlaysTheTuneAndEveryCorpusModule) {
     std::vector<std::string> paths = corpus_modules();
     const std::string tune = std::string(ORNA_SOURCE_DIR) + "/assets/tune.xm";
     if (access(tune.c_str(), R_OK) == 0) paths.push_back(tune);
-    if (paths.empty()) GTEST_SKIP() << "no modules to play";
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const std::vector<uint8_t> bytes = read_file_bytes(path);
@@ -476,4 +448,5 @@ TEST_F(Player, PlaysTheTuneAndEveryCorpusModule) {
         player_stop();
         expect_idle();
     }
+    SKIP_IF_NO_CORPUS() << "; the tune alone played";
 }

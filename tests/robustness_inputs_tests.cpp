@@ -1,8 +1,9 @@
-// Bad modules get a clear result: the fuzzer's seed corpus and every saved
-// fuzzer finding replayed through the fuzz harness, then every prefix of the
-// embedded tune and of the real modules, and single-byte corruptions of
-// their header fields. Each input must load or fail cleanly and render
-// without fault (under make test-asan, without a memory error or UB).
+// Bad modules get a clear result: the fuzzer's seed corpus replayed through
+// the fuzz harness, then every prefix of the embedded tune and of the real
+// modules, and single-byte corruptions of their header fields. Each input
+// must load or fail cleanly; one that loads must hold what the loader
+// settles and render its blocks (in every build), and under make test-asan
+// all of it runs without a memory error or UB.
 //
 // Cost: loading is cheap, rendering is not. A truncated module never loads
 // (the loader wants all the sample data), so the prefix sweep mostly loads;
@@ -16,7 +17,6 @@
 // header, the first instrument with samples and its first sample header.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -41,31 +41,50 @@ constexpr size_t PREFIX_SAMPLES = 512;  // strided prefixes per corpus module
 
 std::vector<uint8_t> tune() { return std::vector<uint8_t>(song_data, song_data + SONG_DATA_SIZE); }
 
-std::string base_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> paths;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') paths.push_back(dir + "/" + e->d_name);
-        closedir(d);
+// What the loader settles for playback, checked on every module that loads
+// (in every build; the sanitizer build watches the memory besides): the
+// counts within their ranges, every order position naming a pattern entry,
+// and every sample's loop inside the sample, with its data there.
+void expect_loader_invariants() {
+    EXPECT_GE(song.channel_count, 1);
+    EXPECT_LE(song.channel_count, int32_t(MAX_CHANNELS));
+    EXPECT_GE(song.song_length, 1u);
+    EXPECT_LE(song.song_length, 256u);
+    EXPECT_GE(song.samples_per_tick, 1);
+    ASSERT_NE(song.voice_table, nullptr);
+    ASSERT_NE(song.channel_table, nullptr);
+    for (uint32_t k = 0; k < song.song_length; ++k) EXPECT_LT(song.order_table[k], song.pattern_count) << "order " << k;
+    for (uint32_t i = 0; i < (song.instrument_count & 0xFFu); ++i) {
+        for (const Sample* s : song.instrument_table[i].samples) {
+            if (s == nullptr) continue;
+            EXPECT_LT(s->length, MAX_SAMPLE_LENGTH) << "instrument " << i;
+            EXPECT_LE(uint64_t(s->loop_start) + s->loop_length, s->length) << "instrument " << i;
+            EXPECT_NE(s->data, nullptr) << "instrument " << i;
+        }
     }
-    std::sort(paths.begin(), paths.end());
-    return paths;
+}
+
+// Renders RENDER_BLOCKS blocks of a loaded looping song: none may end it,
+// and the ring moves on by as many blocks.
+void expect_renders() {
+    player_shared.no_loop = 0;
+    player_shared.paused.store(0);
+    player_shared.master_volume.store(UNITY_VOLUME);
+    player_shared.fill_block = 0;
+    for (int b = 0; b < RENDER_BLOCKS; ++b) EXPECT_TRUE(render_block()) << "block " << b;
+    EXPECT_EQ(player_shared.fill_block, uint32_t(RENDER_BLOCKS));
 }
 
 // Loads bytes (held in a buffer of exactly their size, so a read past the
-// end is a memory error) and renders a few blocks looping. Returns whether
-// they loaded.
+// end is a memory error) and, when they load, checks what the loader settles
+// and renders a few blocks looping. Returns whether they loaded.
 bool load_and_render(const uint8_t* bytes, size_t size) {
     const std::vector<uint8_t> exact(bytes, bytes + size);
-    player_shared.no_loop = 0;
-    player_shared.paused.store(0);
-    player_shared.master_volume.store(32768);
-    player_shared.fill_block = 0;
     const bool loaded = load_module(exact) != 0;
-    if (loaded)
-        for (int b = 0; b < RENDER_BLOCKS; ++b) render_block();
+    if (loaded) {
+        expect_loader_invariants();
+        expect_renders();
+    }
     unload_module();
     return loaded;
 }
@@ -83,11 +102,10 @@ bool load_file_and_render(const std::string& path, const uint8_t* bytes, size_t 
     source_select(SOURCE_FILE, path.c_str(), 0, reinterpret_cast<uint8_t*>(mix_buffer));
     const bool loaded = song_load() != 0;
     source_close();
-    player_shared.no_loop = 0;
-    player_shared.paused.store(0);
-    player_shared.fill_block = 0;
-    if (loaded)
-        for (int b = 0; b < RENDER_BLOCKS; ++b) render_block();
+    if (loaded) {
+        expect_loader_invariants();
+        expect_renders();
+    }
     HeapDestroy(heap);
     song_set_heap(nullptr);
     return loaded;
@@ -233,18 +251,7 @@ TEST(RobustnessReplay, SeedCorpusPlaysThroughTheFuzzHarness) {
         const std::vector<uint8_t> bytes = read_file_bytes(path);
         EXPECT_TRUE(play_module_bytes(bytes.data(), bytes.size()));
     }
-}
-
-// Every input the fuzzer ever found a fault with. They need not load; they
-// must not fault (the sanitizer build tells).
-TEST(RobustnessReplay, SavedFuzzerFindings) {
-    const std::vector<std::string> paths = files_in(std::string(ORNA_SOURCE_DIR) + "/fuzz/regressions");
-    for (const std::string& path : paths) {
-        if (base_name(path) == "README.md") continue;
-        SCOPED_TRACE(path);
-        const std::vector<uint8_t> bytes = read_file_bytes(path);
-        play_module_bytes(bytes.data(), bytes.size());
-    }
+    SKIP_IF_NO_CORPUS() << "; the tune alone played";
 }
 
 // --- Truncation -------------------------------------------------------------
@@ -279,6 +286,7 @@ TEST(RobustnessTruncation, PrefixesOfTheTuneThroughTheFileSource) {
 }
 
 TEST(RobustnessTruncation, PrefixesOfTheCorpusModules) {
+    SKIP_IF_NO_CORPUS();
     for (const std::string& path : corpus_modules()) {
         SCOPED_TRACE(path);
         const std::vector<uint8_t> bytes = read_file_bytes(path);
@@ -318,6 +326,7 @@ std::set<size_t> field_offsets(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(RobustnessCorruption, HeaderFieldsOfTheCorpusModules) {
+    SKIP_IF_NO_CORPUS();
     for (const std::string& path : corpus_modules()) {
         SCOPED_TRACE(path);
         const std::vector<uint8_t> bytes = read_file_bytes(path);

@@ -10,8 +10,6 @@
 #include <malloc.h>
 #include <stdlib.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "assets/song_data.h"
@@ -19,6 +17,7 @@
 #include "player/player.h"
 #include "player/render.h"
 #include "song/song.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/xm_builder.h"
 
 namespace {
@@ -46,33 +45,9 @@ bool player_idle() {
            song_heap() == nullptr && player_shared.mixing_thread_running.load() == 0 && player_get_time() == 0;
 }
 
-template <typename Done>
-bool wait_for(Done done, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// One channel, one looped note on row 0 of each of `orders` 4-row patterns
-// at one tick per row: a no-loop song of about 40 ms.
-std::vector<uint8_t> short_no_loop_song() {
-    XmModule m;
-    m.channels = 1;
-    m.speed = 1;
-    m.bpm = 255;
-    m.song_length = 4;
-    m.order = {0, 0, 0, 0};
-    XmPattern p;
-    p.rows = 4;
-    p.cells.resize(4);
-    p.cells[0] = XmCell{49, 1, 0, 0, 0};
-    m.patterns.push_back(p);
-    m.instruments.push_back(square_wave_instrument(90));
-    return build_xm(m);
-}
+// One channel, four orders of 4 rows at one tick per row: a no-loop song
+// of about 40 ms.
+std::vector<uint8_t> short_no_loop_song() { return tone_song(4, 4, 1, 255); }
 
 TEST(RobustnessSoak, StartPlayPauseJumpStopCycles) {
     ASSERT_EQ(headless, 0);
@@ -91,7 +66,7 @@ TEST(RobustnessSoak, StartPlayPauseJumpStopCycles) {
             // A song that ends by itself, on the mixing thread or already in
             // the prefill (then the start fails); the stop after it is a no-op.
             player_start(short_song.data(), short_song.size(), PLAY_FROM_MEMORY | PLAY_NO_LOOP);
-            ASSERT_TRUE(wait_for(player_idle, 5000));
+            ASSERT_TRUE(wait_until(player_idle));
             player_stop();
             continue;
         }
@@ -101,7 +76,7 @@ TEST(RobustnessSoak, StartPlayPauseJumpStopCycles) {
         if (i % 25 == 0 && i % 4 != 1) {
             // Now and then let the mixing thread render past the prefill
             // (16 blocks, 341 ms of music).
-            ASSERT_TRUE(wait_for([] { return player_get_time() > 341; }, 5000));
+            ASSERT_TRUE(wait_until([] { return player_get_time() > 341; }));
         }
         player_pause();
         player_jump_to_order(uint32_t(i));
@@ -112,7 +87,7 @@ TEST(RobustnessSoak, StartPlayPauseJumpStopCycles) {
         ASSERT_TRUE(player_idle());
     }
 
-    EXPECT_TRUE(wait_for([&] { return entries_in("/proc/self/task") <= threads_before; }, 5000))
+    EXPECT_TRUE(wait_until([&] { return entries_in("/proc/self/task") <= threads_before; }))
         << entries_in("/proc/self/task") << " threads, " << threads_before << " before";
     EXPECT_LE(entries_in("/proc/self/fd"), fds_before);
     EXPECT_LE(heap_in_use(), heap_before + HEAP_SLACK) << heap_before << " bytes in use before";

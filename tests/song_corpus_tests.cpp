@@ -86,7 +86,7 @@ std::vector<std::string> expected_lines(const std::vector<uint8_t>& b) {
 
 TEST(Corpus, EveryModuleLoadsAndXmInfoListsIt) {
     const std::vector<std::string> modules = corpus_modules();
-    if (modules.empty()) GTEST_SKIP() << "no corpus at " << ORNA_CORPUS_DIR;
+    SKIP_IF_NO_CORPUS();
     for (const std::string& path : modules) {
         SCOPED_TRACE(path);
         const std::vector<uint8_t> bytes = read_file_bytes(path);

@@ -173,9 +173,11 @@ TEST(XmRender, DefaultLengthIsOnePassOfTheTuneAndEveryCorpusModule) {
         ASSERT_LE(one.size(), two.size());
         EXPECT_TRUE(std::equal(one.begin(), one.end(), two.begin()));
     }
+    SKIP_IF_NO_CORPUS() << "; the tune alone was checked";
 }
 
 TEST(XmRender, RendersEveryCorpusModule) {
+    SKIP_IF_NO_CORPUS();
     const std::string out = testing::TempDir() + "corpus.raw";
     for (const std::string& module : corpus_modules()) {
         EXPECT_EQ(run_tool("'" + module + "' -o " + out + " --blocks 400").status, 0) << module;

@@ -1,9 +1,11 @@
 #include "tests/support/fixtures.h"
 
 #include <algorithm>
+#include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 std::vector<uint8_t> read_file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -23,4 +25,13 @@ std::vector<std::string> corpus_modules() {
     }
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }

@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,14 @@ std::vector<uint8_t> read_file_bytes(const std::string& path);
 
 // The real modules under shared/corpus/xm (sorted paths), possibly none.
 std::vector<std::string> corpus_modules();
+
+// Ends the running test as skipped, with a message, when there are no corpus
+// modules: a test over the corpus never passes on nothing. A test that
+// checks the tune as well says so at its end, after the tune's checks (a
+// failure before it still fails the test).
+#define SKIP_IF_NO_CORPUS() \
+    if (corpus_modules().empty()) GTEST_SKIP() << "no modules in " << ORNA_CORPUS_DIR << " (../shared/corpus is absent)"
+
+// Polls done every millisecond until it holds (true) or timeout_ms pass
+// (false): for what another thread brings about.
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);

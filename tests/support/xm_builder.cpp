@@ -30,3 +30,22 @@ XmInstrument square_wave_instrument(int16_t amplitude) {
     ins.sample_map.assign(96, 0);
     return ins;
 }
+
+std::vector<uint8_t> tone_song(uint16_t orders, uint16_t rows, uint16_t speed, uint16_t bpm) {
+    XmModule m;
+    m.channels = 1;
+    m.speed = speed;
+    m.bpm = bpm;
+    m.song_length = orders;
+    m.order.clear();
+    for (uint16_t k = 0; k < orders; ++k) {
+        m.order.push_back(uint8_t(k));
+        XmPattern p;
+        p.rows = rows;
+        p.cells.resize(rows);
+        p.cells[0] = XmCell{uint8_t(49 + 3 * k), 1, 0, 0, 0};
+        m.patterns.push_back(p);
+    }
+    m.instruments.push_back(square_wave_instrument(100));
+    return build_xm(m);
+}

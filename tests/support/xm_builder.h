@@ -12,6 +12,13 @@
 // it: a steady tone for the tests that need audible blocks.
 XmInstrument square_wave_instrument(int16_t amplitude);
 
+// A song of steady tones: one channel, a pattern of `rows` rows of its own
+// for each of the `orders` order positions, each struck on row 0 with a
+// note of its own (49 + 3 x position) on a square wave of amplitude 100, so
+// every rendered block of music holds nonzero samples. A tick lasts
+// 120000 / bpm frames.
+std::vector<uint8_t> tone_song(uint16_t orders, uint16_t rows, uint16_t speed, uint16_t bpm);
+
 // Loads bytes the way player_start does with the memory source, on a fresh
 // per-song heap (the previous one is destroyed). Returns song_load's result.
 int load_module(const std::vector<uint8_t>& bytes);
