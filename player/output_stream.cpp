@@ -25,9 +25,7 @@ DWORD WINAPI mixing_thread_proc(LPVOID) {
         position.u.cb = 0;
         waveOutGetPosition(static_cast<HWAVEOUT>(player_shared.output_device.load(std::memory_order_relaxed)), &position,
                            sizeof position);
-        // Bits 12..15 of the byte count: the block being played. The count's
-        // wrap at 2^32 does not disturb them.
-        const uint32_t playing = (position.u.cb / BLOCK_BYTES) % RING_BLOCKS;
+        const uint32_t playing = ring_block_playing(position.u.cb);
         player_shared.played_bytes.store(position.u.cb, std::memory_order_relaxed);
         for (;;) {
             Sleep(5);

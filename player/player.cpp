@@ -209,11 +209,10 @@ void player_set_volume(uint32_t level) {
 // the one the mixing thread queried, so an end of song on that thread cannot
 // close the device under this one.
 int player_wait_volume_heard(uint32_t timeout_ms) {
-    const uint32_t first_byte = volume_block * BLOCK_BYTES;  // wraps with the device's count
     const DWORD started = GetTickCount();
     for (;;) {
         if (player_shared.output_device.load(relaxed) == nullptr) return 0;  // idle, or the song ended
-        if (static_cast<int32_t>(player_shared.played_bytes.load(relaxed) - first_byte) >= 0) return 1;
+        if (device_reached_block(player_shared.played_bytes.load(relaxed), volume_block)) return 1;
         if (GetTickCount() - started >= timeout_ms) return 0;  // unsigned: right across the count's wrap
         Sleep(HEARD_POLL_MS);
     }

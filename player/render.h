@@ -106,6 +106,20 @@ extern PlayerShared player_shared;
 // MixBuffer starting at first_frame (frame_count >= 1), advancing the voices.
 void mix_voices(uint32_t first_frame, uint32_t frame_count);
 
+// Where the device stands in the ring. It counts the bytes it has played in
+// 32 bits, wrapping at 2^32; BLOCK_BYTES x RING_BLOCKS divides 2^32, so the
+// block a count falls in is the same on both sides of the wrap.
+static_assert((uint64_t(1) << 32) % RING_BYTES == 0, "the ring divides the device's byte count");
+inline uint32_t ring_block_playing(uint32_t device_bytes) { return (device_bytes / BLOCK_BYTES) % RING_BLOCKS; }
+// Whether the device, at device_bytes, has reached the first byte of the
+// block rendered number-th since the start (it plays from byte
+// number x BLOCK_BYTES on; both counts wrap at 2^32). The distance is read
+// as signed, so the answer holds across the wrap while the two lie within
+// 2^31 bytes (over three hours of music) of each other.
+inline bool device_reached_block(uint32_t device_bytes, uint32_t number) {
+    return static_cast<int32_t>(device_bytes - number * BLOCK_BYTES) >= 0;
+}
+
 // Renders the ring block at fill_block and advances fill_block. Returns false
 // when the song ended (no_loop and the order list ran out): the block being
 // rendered is abandoned and the caller must run the end-of-song release.

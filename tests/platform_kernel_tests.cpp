@@ -1,12 +1,15 @@
-// Our Win32 layer's kernel services on POSIX: private heaps, files and the
-// program's linked resources, as the program's callers use them.
+// Our Win32 layer's kernel services on POSIX: private heaps, files, the
+// program's linked resources and threads, as the program's callers use them.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/win32.h"
+#include "tests/support/fixtures.h"
 
 TEST(Heap, ZeroedAlignedBlocksUntilDestroyed) {
     HANDLE heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
@@ -150,4 +153,76 @@ TEST(Resources, TheWaiterRegistersWhatIsAskedForBeforeTheLookup) {
     layer_set_resource_waiter(nullptr);
     EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(4202), RT_RCDATA), nullptr);
     EXPECT_EQ(asked, 2);
+}
+
+// --- Threads ----------------------------------------------------------------
+
+namespace {
+
+// A thread that runs until it is let go, then returns 7.
+std::atomic<int> let_go{0};
+DWORD WINAPI run_until_let_go(LPVOID) {
+    while (let_go.load() == 0) Sleep(1);
+    return 7;
+}
+
+// A thread that closes its own handle (as the mixing thread does when its
+// song ends), then goes on working and records how far it got.
+std::atomic<HANDLE> own_handle{nullptr};
+std::atomic<int> own_close_result{-1};
+std::atomic<int> steps_after_close{0};
+DWORD WINAPI close_own_handle(LPVOID) {
+    HANDLE own;
+    while ((own = own_handle.load()) == nullptr) Sleep(1);
+    own_close_result.store(CloseHandle(own) ? 1 : 0);
+    for (int k = 0; k < 3; ++k) {
+        Sleep(2);
+        steps_after_close.fetch_add(1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A wait with a timeout answers WAIT_TIMEOUT while the thread runs (at
+// once for 0, after at least the time asked for otherwise), WAIT_OBJECT_0
+// once it has ended, and again for every later wait until the handle closes.
+TEST(Threads, WaitWithATimeoutThenForTheEnd) {
+    let_go.store(0);
+    const int threads_before = entries_in("/proc/self/task");
+    HANDLE thread = CreateThread(nullptr, 0, run_until_let_go, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+    const DWORD asked = GetTickCount();
+    EXPECT_EQ(WaitForSingleObject(thread, 30), WAIT_TIMEOUT);
+    EXPECT_GE(GetTickCount() - asked, 29u);  // the tick count truncates both ends
+    let_go.store(1);
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(thread));
+    EXPECT_TRUE(wait_until([&] { return entries_in("/proc/self/task") <= threads_before; }));
+}
+
+// The thread closes its own handle and runs on to its end; nothing waits on
+// the handle, and the thread still leaves the process.
+TEST(Threads, AThreadClosesItsOwnHandleAndRunsOn) {
+    own_handle.store(nullptr);
+    own_close_result.store(-1);
+    steps_after_close.store(0);
+    const int threads_before = entries_in("/proc/self/task");
+    HANDLE thread = CreateThread(nullptr, 0, close_own_handle, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    own_handle.store(thread);
+    ASSERT_TRUE(wait_until([] { return steps_after_close.load() == 3; }));
+    EXPECT_EQ(own_close_result.load(), 1);
+    EXPECT_TRUE(wait_until([&] { return entries_in("/proc/self/task") <= threads_before; }));
+}
+
+// A handle that is not a thread's is refused, not waited on.
+TEST(Threads, WaitOnSomethingElseFails) {
+    HANDLE heap = HeapCreate(0, 0, 0);
+    ASSERT_NE(heap, nullptr);
+    EXPECT_EQ(WaitForSingleObject(heap, 0), WAIT_FAILED);
+    HeapDestroy(heap);
 }

@@ -2,7 +2,6 @@
 // device of our layer, headless (SDL's dummy and disk audio drivers). What
 // the device played is captured through the layer's capture hook.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -58,14 +57,7 @@ void expect_idle() {
     EXPECT_EQ(player_shared.fill_block, 0u);
 }
 
-int thread_count() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
+int thread_count() { return entries_in("/proc/self/task"); }
 
 // Everything the device plays, in order: byte k of `bytes` is the k-th byte
 // counted by the device position since waveOutWrite of the current song.

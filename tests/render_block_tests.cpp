@@ -1,6 +1,6 @@
 // The block renderer: the 16-bit conversion with the master volume, the
 // per-block statistics, elapsed time across split ticks, the prefill, pause,
-// and the end of a no-loop song.
+// the end of a no-loop song, and where the device stands in the ring.
 #include <gtest/gtest.h>
 
 #include <limits.h>
@@ -90,7 +90,7 @@ protected:
         ASSERT_NE(load_module(bytes), 0);
         player_shared.paused.store(0, relaxed);
         player_shared.no_loop = no_loop ? 1 : 0;
-        player_shared.master_volume.store(32768, relaxed);
+        player_shared.master_volume.store(UNITY_VOLUME, relaxed);
         player_shared.fill_block = 0;
         clear_block_reports();
     }
@@ -177,3 +177,41 @@ TEST_F(Render, EndOfANoLoopSongAbandonsTheBlock) {
 }
 
 }  // namespace
+
+// The device's byte count wraps at 2^32. The block it plays must go on
+// 15 -> 0 across the wrap, and a block numbered past the wrap must count as
+// reached only once the count has wrapped to its first byte.
+TEST(RingPosition, BlocksAndReachedBlocksAcrossTheWrapOfTheByteCount) {
+    const uint32_t last_block_byte = 0xFFFFFFFFu - (BLOCK_BYTES - 1);  // the last block before the wrap
+    const struct {
+        uint32_t device_bytes;
+        uint32_t playing;
+    } blocks[] = {
+        {0, 0}, {BLOCK_BYTES - 1, 0}, {BLOCK_BYTES, 1}, {RING_BYTES - 1, 15}, {RING_BYTES, 0},
+        {last_block_byte - 1, 14}, {last_block_byte, 15}, {0xFFFFFFFFu, 15}, {0xFFFFFFFFu + 1u, 0},
+    };
+    for (const auto& c : blocks) EXPECT_EQ(ring_block_playing(c.device_bytes), c.playing) << c.device_bytes;
+
+    const uint32_t wrap_block = uint32_t((uint64_t(1) << 32) / BLOCK_BYTES);  // 2^20: first byte 2^32, i.e. 0
+    const struct {
+        uint32_t device_bytes;
+        uint32_t number;
+        bool reached;
+    } reached[] = {
+        {0, 0, true},
+        {BLOCK_BYTES - 1, 1, false},
+        {BLOCK_BYTES, 1, true},
+        {5 * BLOCK_BYTES, 3, true},            // passed long ago
+        {last_block_byte - 1, wrap_block - 1, false},
+        {last_block_byte, wrap_block - 1, true},
+        {0xFFFFFFFFu, wrap_block, false},      // one byte before the wrap
+        {0, wrap_block, true},                 // the count wrapped onto the block's first byte
+        {BLOCK_BYTES, wrap_block, true},
+        {BLOCK_BYTES - 1, wrap_block + 1, false},
+        {0x100, wrap_block - 1, true},         // after the wrap, a block from before it
+        {0x7FFFF000u, 0, true},                // half the count's range on: still reached
+    };
+    for (const auto& c : reached)
+        EXPECT_EQ(device_reached_block(c.device_bytes, c.number), c.reached)
+            << "device at " << c.device_bytes << ", block " << c.number;
+}

@@ -6,7 +6,6 @@
 // leaked, nothing hung (a hang runs into the test's timeout).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <malloc.h>
 #include <stdlib.h>
 
@@ -26,15 +25,6 @@ const int headless = setenv("SDL_AUDIODRIVER", "dummy", 1);
 
 constexpr int CYCLES = 2000;
 constexpr size_t HEAP_SLACK = 1 << 20;  // allocator bookkeeping may grow a little, a leak grows per cycle
-
-int entries_in(const char* dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
 
 // Bytes the C allocator has handed out (0 under a sanitizer's allocator,
 // whose own leak check runs at exit instead).

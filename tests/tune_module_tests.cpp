@@ -233,7 +233,7 @@ TEST(Tune, PlaysBelowFullScaleAndLoopsSeamlessly) {
     ASSERT_NE(load_module(bytes), 0);
     player_shared.paused.store(0);
     player_shared.no_loop = 0;
-    player_shared.master_volume.store(32768);
+    player_shared.master_volume.store(UNITY_VOLUME);
     player_shared.fill_block = 0;
     clear_block_reports();
 

@@ -1,6 +1,7 @@
 // The window layer's own promises that the viewer relies on: painting is
 // clipped to the update region, children are destroyed before their parent,
-// and malformed bitmaps and regions are refused without reading past them.
+// the message loop's order of posted messages, paints and timer ticks, and
+// malformed bitmaps and regions are refused without reading past them.
 #include <string.h>
 
 #include <string>
@@ -72,6 +73,45 @@ TEST_F(ViewerLayer, ClosingAWindowDestroysItsChildrenFirst)
     EXPECT_FALSE(KillTimer(child, 7));  // the windows' timers ended with them
     EXPECT_FALSE(KillTimer(parent, 7));
     UnregisterClassA("layer_test", instance);
+}
+
+// GetMessageA and PeekMessageA hand out what is posted first, then the
+// paints, then the timers that are due, in the order they were set; a timer
+// that missed ticks while nothing took messages gives one tick, not the
+// ones it missed, and keeps its period from then on.
+TEST_F(ViewerLayer, PostedMessagesComeFirstThenPaintsThenDueTimers)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "order_test";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND window = CreateWindowExA(0, "order_test", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                  instance, nullptr);
+    ASSERT_NE(window, nullptr);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) dispatch(msg);
+
+    constexpr UINT PERIOD_MS = 200;  // long beside any pause of the machine between two takes
+    ASSERT_NE(SetTimer(window, 1, PERIOD_MS, nullptr), 0u);
+    ASSERT_NE(SetTimer(window, 2, PERIOD_MS, nullptr), 0u);
+    Sleep(2 * PERIOD_MS + PERIOD_MS / 4);  // two ticks of each are due by now
+    InvalidateRect(window, nullptr, FALSE);
+    PostQuitMessage(3);
+
+    std::vector<std::string> taken;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) taken.push_back("quit " + std::to_string(msg.wParam));
+        else if (msg.message == WM_PAINT) taken.push_back("paint");
+        else if (msg.message == WM_TIMER) taken.push_back("timer " + std::to_string(msg.wParam));
+        else taken.push_back("message " + std::to_string(msg.message));
+        if (msg.message != WM_QUIT) dispatch(msg);
+    }
+    EXPECT_EQ(taken, (std::vector<std::string>{"quit 3", "paint", "timer 1", "timer 2"}));
+
+    EXPECT_TRUE(KillTimer(window, 1));
+    EXPECT_TRUE(KillTimer(window, 2));
+    DestroyWindow(window);
+    UnregisterClassA("order_test", instance);
 }
 
 std::vector<BYTE> bitmap_bytes(int32_t width, int32_t height, uint16_t bits, size_t pixel_bytes)

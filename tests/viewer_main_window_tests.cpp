@@ -3,6 +3,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "assets/song_data.h"
 #include "player/player.h"
 #include "tests/viewer_fixture.h"
@@ -134,61 +136,71 @@ TEST_F(ViewerMainWindow, MPausesThenResumes)
     EXPECT_EQ(player_calls[2].operation, "pause");
 }
 
-TEST_F(ViewerMainWindow, EscapeAndQFadeOutStopTheMusicAndClose)
+// Escape and Q quit alike, from any level: the fade, the wait for it to be
+// heard, the stop, and the windows closed.
+struct QuitCase {
+    WPARAM key;
+    uint32_t level;
+};
+
+class ViewerQuit : public ViewerTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(ViewerQuit, FadesOutStopsTheMusicAndCloses)
 {
-    struct Case {
-        WPARAM key;
-        uint32_t level;
-    };
-    for (const Case& c : {Case{VK_ESCAPE, 18}, Case{'Q', 18}, Case{VK_ESCAPE, 0}, Case{'Q', 3}, Case{'Q', 1}}) {
-        SetUp();
-        open_viewer();
-        HWND pane = picture_pane;
-        volume_level = c.level;
-        player_calls.clear();
-        press(c.key);
+    const QuitCase c = GetParam();
+    open_viewer();
+    HWND pane = picture_pane;
+    volume_level = c.level;
+    player_calls.clear();
+    press(c.key);
 
-        std::vector<PlayerCall> volumes = calls_of("set_volume");
-        ASSERT_EQ(volumes.size(), c.level) << "key " << c.key << " from level " << c.level;
-        for (size_t i = 0; i < volumes.size(); i++) {
-            EXPECT_EQ(volumes[i].value, c.level - 1 - i);
-            // Each level is held 20 ms before the next one.
-            if (i > 0) {
-                EXPECT_GE(volumes[i].at_ms - volumes[i - 1].at_ms, 19.5);
-            }
+    std::vector<PlayerCall> volumes = calls_of("set_volume");
+    ASSERT_EQ(volumes.size(), c.level) << "key " << c.key << " from level " << c.level;
+    for (size_t i = 0; i < volumes.size(); i++) {
+        EXPECT_EQ(volumes[i].value, c.level - 1 - i);
+        // Each level is held 20 ms before the next one.
+        if (i > 0) {
+            EXPECT_GE(volumes[i].at_ms - volumes[i - 1].at_ms, 19.5);
         }
-        // After a fade the player is left to play it out (bounded) before
-        // the stop; without one the stop comes at once.
-        const size_t waits = c.level ? 1 : 0;
-        ASSERT_EQ(player_calls.size(), c.level + waits + 1u);
-        if (waits) {
-            const PlayerCall& wait = player_calls[c.level];
-            EXPECT_EQ(wait.operation, "wait_heard");
-            EXPECT_GE(wait.value, 300u);  // the ring's 341 ms must fit, less the time the fade took
-            EXPECT_LE(wait.value, 500u);  // and a stalled device holds the quit half a second at most
-            EXPECT_GE(wait.at_ms - volumes.back().at_ms, 19.5);
-        }
-        const PlayerCall& stop = player_calls.back();
-        EXPECT_EQ(stop.operation, "start");
-        EXPECT_EQ(stop.module, nullptr);
-        EXPECT_EQ(stop.second, 0u);
-        EXPECT_EQ(stop.value, 0u);
-        if (c.level) {
-            EXPECT_GE(stop.at_ms - volumes.back().at_ms, 19.5);
-        }
-        EXPECT_EQ(volume_level, 0u);
-        EXPECT_TRUE(calls_of("pause").empty());
-
-        EXPECT_FALSE(IsWindow(main_window));
-        EXPECT_FALSE(IsWindow(pane));
-        EXPECT_EQ(pane_state.picture, nullptr);  // the pane went first and freed its picture
-        MSG msg;
-        ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
-        EXPECT_EQ(msg.message, (UINT)WM_QUIT);
-        EXPECT_EQ(msg.wParam, 0u);
-        TearDown();
     }
+    // After a fade the player is left to play it out (bounded) before
+    // the stop; without one the stop comes at once.
+    const size_t waits = c.level ? 1 : 0;
+    ASSERT_EQ(player_calls.size(), c.level + waits + 1u);
+    if (waits) {
+        const PlayerCall& wait = player_calls[c.level];
+        EXPECT_EQ(wait.operation, "wait_heard");
+        EXPECT_GE(wait.value, 300u);  // the ring's 341 ms must fit, less the time the fade took
+        EXPECT_LE(wait.value, 500u);  // and a stalled device holds the quit half a second at most
+        EXPECT_GE(wait.at_ms - volumes.back().at_ms, 19.5);
+    }
+    const PlayerCall& stop = player_calls.back();
+    EXPECT_EQ(stop.operation, "start");
+    EXPECT_EQ(stop.module, nullptr);
+    EXPECT_EQ(stop.second, 0u);
+    EXPECT_EQ(stop.value, 0u);
+    if (c.level) {
+        EXPECT_GE(stop.at_ms - volumes.back().at_ms, 19.5);
+    }
+    EXPECT_EQ(volume_level, 0u);
+    EXPECT_TRUE(calls_of("pause").empty());
+
+    EXPECT_FALSE(IsWindow(main_window));
+    EXPECT_FALSE(IsWindow(pane));
+    EXPECT_EQ(pane_state.picture, nullptr);  // the pane went first and freed its picture
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+    EXPECT_EQ(msg.wParam, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeysAndLevels, ViewerQuit,
+                         ::testing::Values(QuitCase{VK_ESCAPE, 18}, QuitCase{'Q', 18}, QuitCase{VK_ESCAPE, 0},
+                                           QuitCase{'Q', 3}, QuitCase{'Q', 1}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) {
+                             return std::string(info.param.key == VK_ESCAPE ? "Escape" : "Q") + "_from_level_" +
+                                    std::to_string(info.param.level);
+                         });
 
 WPARAM keys_seen[16];
 LPARAM infos_seen[16];

@@ -35,3 +35,12 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
     }
     return true;
 }
+
+int entries_in(const char* dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}

@@ -32,3 +32,7 @@ std::vector<std::string> corpus_modules();
 // Polls done every millisecond until it holds (true) or timeout_ms pass
 // (false): for what another thread brings about.
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
+
+// The entries of a folder, "." and ".." aside: with /proc/self/task the
+// threads of the process, with /proc/self/fd its open files.
+int entries_in(const char* dir);
