@@ -2,7 +2,7 @@
 // shaped by the window's region where the video driver can shape windows (a
 // plain window otherwise, as under the dummy and offscreen drivers), the
 // frame shown through the window surface, and SDL input turned into posted
-// messages with virtual-key codes. Without any video (SDL cannot start) the
+// messages with virtual-key codes and into pointer input (pointer.cpp). Without any video (SDL cannot start) the
 // windows still exist and draw into their frames; nothing is shown.
 #include "platform/sdl/layer_internal.h"
 
@@ -135,6 +135,11 @@ void host_present(Window* w)
     SDL_UpdateWindowSurface(sdl_window(w));
 }
 
+void host_move(Window* w)
+{
+    if (w->host) SDL_SetWindowPosition(sdl_window(w), w->x, w->y);
+}
+
 bool host_screen_size(int* width, int* height)
 {
     SDL_DisplayMode mode;
@@ -193,6 +198,10 @@ static WPARAM virtual_key(SDL_Keycode key)
     }
 }
 
+// Takes the SDL window's position as the window's, so that a point in the
+// window and the window's own rectangle agree on where it is.
+static void sync_position(Window* w) { SDL_GetWindowPosition(sdl_window(w), &w->x, &w->y); }
+
 static void handle_event(const SDL_Event& e)
 {
     switch (e.type) {
@@ -209,10 +218,44 @@ static void handle_event(const SDL_Event& e)
         post_message(w, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, info);
         return;
     }
+    case SDL_MOUSEBUTTONDOWN: {
+        Window* w = window_of_sdl_id(e.button.windowID);
+        if (!w || e.button.button != SDL_BUTTON_LEFT) return;
+        // The press is placed from its own point in the window, not from
+        // where the pointer is by now: it may have moved on since.
+        sync_position(w);
+        layer_pointer_input(handle_of(w), LAYER_POINTER_PRESS, w->x + e.button.x, w->y + e.button.y, 0);
+        return;
+    }
+    case SDL_MOUSEMOTION: {
+        // While the window moves under the pointer, points in the window do
+        // not tell how far the pointer went: ask for its point on the screen.
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        layer_pointer_input(nullptr, LAYER_POINTER_MOVE, x, y, 0);
+        return;
+    }
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) layer_pointer_input(nullptr, LAYER_POINTER_RELEASE, 0, 0, 0);
+        return;
+    case SDL_MOUSEWHEEL: {
+        Window* w = window_of_sdl_id(e.wheel.windowID);
+        if (!w) return;
+        float turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+        int delta = (int)SDL_lroundf(turn * WHEEL_DELTA);
+        if (!delta) return;
+        sync_position(w);
+        layer_pointer_input(handle_of(w), LAYER_POINTER_WHEEL, w->x + e.wheel.mouseX, w->y + e.wheel.mouseY, delta);
+        return;
+    }
     case SDL_WINDOWEVENT: {
         Window* w = window_of_sdl_id(e.window.windowID);
         if (!w) return;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) post_message(w, WM_CLOSE, 0, 0);
+        if (e.window.event == SDL_WINDOWEVENT_MOVED) {  // by us, or by a window manager
+            w->x = e.window.data1;
+            w->y = e.window.data2;
+        }
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) host_set_shape(w);  // resizing clears the shape
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             w->frame_dirty = true;
