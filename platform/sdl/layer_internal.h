@@ -114,6 +114,7 @@ void host_show(Window* w, bool show);
 void host_set_shape(Window* w);
 void host_present(Window* w);
 void host_move(Window* w);  // puts the SDL window at the window's x, y
+bool pointer_dragging();    // a window follows the pointer (pointer.cpp)
 bool host_screen_size(int* width, int* height);
 // Waits up to timeout_ms (negative = no limit) for input, turning it into posted messages.
 void host_pump(int timeout_ms);

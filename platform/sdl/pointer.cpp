@@ -69,6 +69,8 @@ static void move(int x, int y)
     host_move(w);
 }
 
+bool pointer_dragging() { return drag.window != nullptr; }
+
 static void wheel(Window* top, int x, int y, int delta)
 {
     const short turn = (short)std::clamp(delta, -32768, 32767);

@@ -230,6 +230,7 @@ static void handle_event(const SDL_Event& e)
     case SDL_MOUSEMOTION: {
         // While the window moves under the pointer, points in the window do
         // not tell how far the pointer went: ask for its point on the screen.
+        if (!pointer_dragging()) return;
         int x = 0, y = 0;
         SDL_GetGlobalMouseState(&x, &y);
         layer_pointer_input(nullptr, LAYER_POINTER_MOVE, x, y, 0);
