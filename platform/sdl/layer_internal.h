@@ -92,6 +92,8 @@ struct Window {
     bool frame_dirty;               // drawn since last shown on screen
     void* host;                     // the SDL window, or null without video
     bool host_shaped;               // the SDL window takes the region's shape
+    POINT host_shift;               // where a move asked for lands, from where it was asked (a window
+                                    // manager may put its frame there); learned by the moves
 };
 
 Window* window_from(HWND handle);  // null unless a live window
