@@ -226,7 +226,14 @@ screen_is() {  # X Y: the window at (X, Y) with picture 1 from row 72
     done
     return 1
 }
-xdotool mousemove $((wx + 20)) $((wy + 20)) mousedown 1 mousemove_relative 100 50 mouseup 1
+# In ten steps, as a hand moves: after the first the pointer stays where it
+# was in the window that keeps up with it.
+xdotool mousemove $((wx + 20)) $((wy + 20)) mousedown 1
+for _ in $(seq 10); do
+    xdotool mousemove_relative 10 5
+    sleep 0.02
+done
+xdotool mouseup 1
 window_geometry $((wx + 100)) $((wy + 50))
 [ "$X" = $((wx + 100)) ] && [ "$Y" = $((wy + 50)) ] ||
     fail "a drag of the skin by (100, 50) left the window at $X,$Y, expected $((wx + 100)),$((wy + 50))"
