@@ -1,8 +1,9 @@
 # Orna art pack viewer: build, run and test.
 #   make            build everything into build/ (programs in build/bin/)
 #   make run        build and start the viewer
-#   make test       install what is missing, build from nothing, run every test,
-#                   then fuzz the module loader and player for FUZZ_TEST_SECONDS
+#   make test       install what is missing, build from nothing, run every test
+#                   (the web page's in headless Chromium too), then fuzz the
+#                   module loader and player for FUZZ_TEST_SECONDS
 #   make test-asan  the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan  the player's thread tests under ThreadSanitizer
 #   make fuzz SECONDS=N   run the module fuzzer for N seconds
@@ -10,11 +11,18 @@
 #                   (default /usr/local): bin/, share/applications, share/icons, share/man
 #   make bench      render-speed benchmarks, ours against the peers: in-process
 #                   (PEER_SECONDS of music each), then the shipped xm-render as a
-#                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each)
+#                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each); a
+#                   pull-mode program against xm-render (PULL_SECONDS of the
+#                   tune, PROCESS_RUNS runs: time, peak memory); the
+#                   code size of the player library in the i686 Windows build,
+#                   normal and size (-DORNA_SMALL=ON) builds; then the web page in headless
+#                   Chromium (WEB_RUNS loads, the CPU over WEB_CPU_SECONDS of playing)
 #   make windows    the Windows executables, build-windows/orna-viewer.exe (32-bit)
 #                   and build-windows/orna-viewer64.exe (64-bit)
 #   make test-windows     run them under Wine and check them (the 32-bit one only
 #                   where the host can execute 32-bit programs)
+#   make web        the viewer as a web page: the static folder build-web/
+#   make run-web    build it and serve it on 127.0.0.1 (prints the URL)
 
 BUILD ?= build
 SECONDS ?= 60
@@ -23,11 +31,14 @@ PREFIX ?= /usr/local
 PEER_SECONDS ?= 120
 PROCESS_SECONDS ?= 600
 PROCESS_RUNS ?= 5
+WEB_RUNS ?= 5
+WEB_CPU_SECONDS ?= 10
+PULL_SECONDS ?= 6000
 # The shipped programs are built for speed (-O3).
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 DEPS = scripts/install-deps.sh
 
-.PHONY: all deps configure run install test test-asan test-tsan fuzz bench windows test-windows clean
+.PHONY: all deps configure run install test test-asan test-tsan fuzz bench windows test-windows web run-web clean
 
 all: deps configure
 	cmake --build $(BUILD)
@@ -47,10 +58,12 @@ install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test:
-	@$(DEPS) build test fuzz
+	@$(DEPS) build test fuzz web
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j2
+	@$(MAKE) --no-print-directory web
+	tests/web_page.sh $(WEB_DIR) $(BUILD)
 	@if fuzz/available.sh; then $(MAKE) --no-print-directory fuzz SECONDS=$(FUZZ_TEST_SECONDS); \
 	else echo "fuzz: clang with libFuzzer is not available; the bounded fuzz run is skipped"; fi
 
@@ -78,12 +91,17 @@ fuzz:
 	fuzz/run.sh build-fuzz/bin/module_fuzzer $(SECONDS)
 
 bench:
-	@$(DEPS) build bench
+	@$(DEPS) build bench web
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) --target xm-render
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORNA_BENCH=ON -DORNA_TESTS=OFF >/dev/null
 	cmake --build build-bench
 	bench/run.sh build-bench $(PEER_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_SECONDS) $(PROCESS_RUNS)
+	@echo
+	build-bench/bin/pull_bench assets/tune.xm $(PULL_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_RUNS)
+	bench/library_size.sh
+	@$(MAKE) --no-print-directory web
+	bench/web_page.sh $(WEB_DIR) build-bench/web-driver $(WEB_RUNS) $(WEB_CPU_SECONDS)
 
 windows:
 	@$(DEPS) build test windows
@@ -92,5 +110,16 @@ windows:
 test-windows: windows
 	scripts/test-windows.sh
 
+# The page is built by emscripten in build-wasm/ into the static folder build-web/.
+WEB_DIR = build-web
+web:
+	@$(DEPS) web
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DORNA_WEB_DIR=$(CURDIR)/$(WEB_DIR) >/dev/null
+	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j2
+
+run-web: web
+	scripts/serve-web.py $(WEB_DIR)
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-bench build-windows
+	rm -rf build build-asan build-tsan build-fuzz build-bench build-windows build-wasm $(WEB_DIR)

@@ -6,10 +6,15 @@
 //
 // Runs on the rendering thread only. Plain computation: standard library
 // and the song model, nothing else. Integer arithmetic throughout except
-// the two powers of two of the pitch computation.
-#include <math.h>
+// the two powers of two of the pitch computation, which are computed here
+// rather than by the maths library: a program that plays through the player
+// library then needs no libm (whose loading alone costs more resident memory
+// than the whole player).
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+
+#include <limits>
 
 #include "engine/engine.h"
 #include "song/song.h"
@@ -62,18 +67,23 @@ const Instrument& instrument_or_none(const Instrument* instrument) {
 }
 
 // A double rounded to the nearest integer, halves to even, held inside
-// [low, high] so the conversion is always defined (NaN gives low).
+// [low, high] so the conversion is always defined (NaN gives low). Every
+// caller's range lies within 0 .. 2^52, where adding 2^52 leaves no
+// fraction bits: the addition itself rounds, to nearest with ties to even
+// (the default mode); the volatile keeps the sum a double on any FPU.
+constexpr double TWO_TO_52 = 4503599627370496.0;
 int64_t round_even_clamped(double x, int64_t low, int64_t high) {
     if (!(x > double(low))) return low;
     if (x >= double(high)) return high;
-    return int64_t(nearbyint(x));  // default rounding mode: to nearest, ties to even
+    volatile double shifted = x + TWO_TO_52;
+    return int64_t(shifted - TWO_TO_52);
 }
 
 // P(k) = 13.375 x 2^((132 - k) x 1/12) rounded, halves to even. Note
 // indices far below the scale (k < -140 or so) would exceed 32 bits; they
 // are held at INT32_MAX.
 int64_t note_period(int64_t k) {
-    double power = exp2(double(132 - k) * double(SEMITONE_FACTOR));
+    double power = power_of_two(double(132 - k) * double(SEMITONE_FACTOR));
     return round_even_clamped(AMIGA_PERIOD_BASE * power, 0, INT32_MAX);
 }
 
@@ -210,7 +220,7 @@ int64_t channel_frequency(const Channel* channel) {
     // In the linear table the delta enters with a plus sign: a positive
     // delta raises the pitch.
     int64_t exponent = LINEAR_BASE_PERIOD - channel->period + channel->period_delta;
-    double power = exp2(double(exponent) * double(LINEAR_FACTOR));
+    double power = power_of_two(double(exponent) * double(LINEAR_FACTOR));
     return round_even_clamped(LINEAR_BASE_FREQUENCY * power, 0, HIGHEST_FREQUENCY);
 }
 
@@ -223,6 +233,27 @@ uint64_t frequency_step(int64_t frequency) {
 }
 
 }  // namespace
+
+// 2^x: x = n + f with n the nearest integer and f in [-0.5, 0.5]; 2^f =
+// e^(f ln 2) from its Taylor series up to the 16th power (the first term
+// left out is below 2^-70 of the sum), then scaled by 2^n through the
+// exponent bits. Accurate to a few units in the last place: every pitch in
+// playing range rounds to the integer an exact power gives (the factors'
+// note above). From x = 1023
+// on +infinity, below -1022 zero: both round to the ends of every pitch
+// range. x is never NaN here.
+double power_of_two(double x) {
+    if (!(x < 1023.0)) return std::numeric_limits<double>::infinity();
+    if (x < -1022.0) return 0.0;
+    const int32_t n = int32_t(x >= 0 ? x + 0.5 : x - 0.5);  // -1022..1023
+    const double y = (x - double(n)) * 0.69314718055994530942;  // exact difference, times ln 2
+    double sum = 1.0;
+    for (int k = 16; k >= 1; --k) sum = 1.0 + sum * y / double(k);
+    const uint64_t bits = uint64_t(n + 1023) << 52;  // the double 2^n
+    double scale;
+    memcpy(&scale, &bits, sizeof scale);
+    return sum * scale;
+}
 
 int32_t amiga_period(int32_t note_index, const Sample* sample) {
     int64_t k = note_index;

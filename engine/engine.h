@@ -87,6 +87,9 @@ int32_t envelope_slope(const EnvelopePoint& a, const EnvelopePoint& b);
 
 void channel_update(Channel* channel, Sample* sample, const Instrument* instrument);
 int32_t amiga_period(int32_t note_index, const Sample* sample);
+// 2^x for the pitch computation, without the maths library: accurate to a
+// few units in the last place; +infinity from x = 1023 on, 0 below -1022.
+double power_of_two(double x);
 void envelope_step(Channel* channel, const Instrument* instrument, EnvelopeKind kind);
 void fadeout_step(Channel* channel, const Instrument* instrument);
 

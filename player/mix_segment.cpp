@@ -14,7 +14,9 @@
 #include "player/mixer_kernels.h"
 #include "player/render.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+// The size build (ORNA_PLAIN_LOOPS) keeps the plain loop only.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(ORNA_PLAIN_LOOPS)
 #define ORNA_MIX_X86 1
 #include <immintrin.h>
 #include <string.h>

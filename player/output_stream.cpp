@@ -1,8 +1,12 @@
-// The output stream's platform side: the prefill on the application's thread
-// and the mixing thread that keeps the ring rendered ahead of the device.
+// The output stream's platform side: the prefill on the application's thread,
+// the mixing thread that keeps the ring rendered ahead of the device, and
+// pull mode's player_read, which renders on its caller's thread instead.
 // The block renderer itself (render.cpp) is plain computation.
 #include "player/output_stream.h"
 
+#include <string.h>
+
+#include "player/player.h"
 #include "player/render.h"
 
 void prefill() {
@@ -41,4 +45,36 @@ DWORD WINAPI mixing_thread_proc(LPVOID) {
             if (!render_block()) player_end_of_song();
         }
     }
+}
+
+// Hands out the ring block last rendered, frame by frame, and renders the
+// next one into the following slot when it is used up: the same blocks, in
+// the same order, as the mixing thread queues for the device. report_slot
+// follows the block handed out, standing still while paused as it does for
+// the device.
+uint32_t player_read(int16_t* frames, uint32_t count) {
+    PlayerShared& shared = player_shared;
+    if (frames == nullptr || shared.pull.load(std::memory_order_acquire) == 0) return 0;
+    uint32_t done = 0;
+    while (done < count) {
+        if (shared.pull_frame == BLOCK_FRAMES) {
+            const uint32_t block = shared.fill_block;
+            const bool audible = shared.paused.load(std::memory_order_relaxed) == 0;
+            if (!render_block()) {
+                // The song ended: the block it did not fill is dropped, and
+                // everything is released; pull is 0 from here on.
+                player_end_of_song();
+                break;
+            }
+            if (audible) shared.report_slot.store(block, std::memory_order_relaxed);
+            shared.pull_block = block;
+            shared.pull_frame = 0;
+        }
+        uint32_t n = BLOCK_FRAMES - shared.pull_frame;
+        if (n > count - done) n = count - done;
+        memcpy(frames + 2 * done, output_ring + (shared.pull_block * BLOCK_FRAMES + shared.pull_frame) * 2, n * 4);
+        shared.pull_frame += n;
+        done += n;
+    }
+    return done;
 }

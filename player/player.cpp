@@ -17,15 +17,18 @@
 // Either way player_stop goes on only after the thread is done, and never
 // waits on a handle the thread has closed.
 //
+// Pull mode (PLAY_NO_DEVICE) runs the same start without the device, the
+// prefill and the thread; player_read (output_stream.cpp) renders on the
+// caller's thread, and the end of a no-loop song releases there.
+//
 // The player's state is the one record player_shared (render.h), plus the
-// ring's WAVEHDR below; the per-song heap's handle is song_alloc's
-// (song_set_heap, song_take_heap).
+// ring's WAVEHDR and the measured song length below; the per-song heap's
+// handle is song_alloc's (song_set_heap, song_take_heap).
 #include "player/player.h"
-
-#include <chrono>
 
 #include "player/output_stream.h"
 #include "player/render.h"
+#include "player/song_length.h"
 #include "song/module_source.h"
 #include "song/song.h"
 
@@ -45,6 +48,13 @@ uint32_t volume_block = 0;
 // device, which the exchange of output_device gives to one thread only.
 WAVEHDR ring_header;
 
+// The song length measured at the start (PLAY_MEASURE): written by
+// player_start before it returns, read by player_get_length on the same
+// thread. length_ready says whether it describes the song loaded now; the
+// release clears it, possibly on the thread that reads in pull mode.
+PlayerSongLength measured_length;
+std::atomic<uint8_t> length_ready{0};
+
 // 48000 Hz, 16-bit, stereo PCM.
 const WAVEFORMATEX output_format = {
     WAVE_FORMAT_PCM, 2, OUTPUT_RATE, OUTPUT_RATE * 4, 4, 16, 0,
@@ -54,6 +64,8 @@ const WAVEFORMATEX output_format = {
 // when its handle is still there.
 void release_song() {
     player_shared.fill_block = 0;
+    player_shared.pull.store(0, relaxed);
+    length_ready.store(0, relaxed);
     if (HWAVEOUT device = static_cast<HWAVEOUT>(player_shared.output_device.exchange(nullptr, relaxed))) {
         waveOutReset(device);
         waveOutUnprepareHeader(device, &ring_header, sizeof ring_header);
@@ -63,6 +75,18 @@ void release_song() {
         HeapDestroy(heap);
         clear_block_reports();
     }
+}
+
+PlayerSongLength passes_as_length(const SongPass* passes, uint32_t count) {
+    PlayerSongLength length{};
+    length.pass_frames = static_cast<uint32_t>(passes[0].frames);  // at most an hour: fits
+    length.loop_frames = count > 1 ? static_cast<uint32_t>(passes[1].frames) : 0;
+    length.pass_end = passes[0].end == PASS_ENDS    ? PLAYER_PASS_ENDS
+                      : passes[0].end == PASS_LOOPS ? PLAYER_PASS_LOOPS
+                                                    : PLAYER_PASS_CAPPED;
+    length.loop_order = static_cast<uint32_t>(passes[0].next_order);
+    length.loop_row = static_cast<uint32_t>(passes[0].next_row);
+    return length;
 }
 
 void* start_failed() {
@@ -92,9 +116,20 @@ void player_stop() {
 void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     player_stop();
     if (module == nullptr) return nullptr;
+    const SourceKind kind = source_kind_for_flags(flags);
+    const bool pull = (flags & PLAY_NO_DEVICE) != 0;
+
+    // The length from a load of its own, thrown away before the real one:
+    // measuring plays the song.
+    if (flags & PLAY_MEASURE) {
+        SongPass passes[2];
+        const uint32_t measured = measure_passes(kind, module, second, passes, 2);
+        if (measured == 0) return start_failed();
+        measured_length = passes_as_length(passes, measured);
+    }
 
     // Memory wins over file when both bits are set.
-    source_select(source_kind_for_flags(flags), module, second, reinterpret_cast<uint8_t*>(mix_buffer));
+    source_select(kind, module, second, reinterpret_cast<uint8_t*>(mix_buffer));
     player_shared.no_loop = (flags & PLAY_NO_LOOP) ? 1 : 0;
     player_shared.paused.store((flags & PLAY_PAUSED) ? 1 : 0, relaxed);
     if (player_shared.master_volume.load(relaxed) == 0) player_shared.master_volume.store(UNITY_VOLUME, relaxed);
@@ -103,7 +138,7 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     // Not examined: a device that did not open leaves the handle null, and
     // waveOutWrite below fails on it.
     HWAVEOUT device = nullptr;
-    waveOutOpen(&device, WAVE_MAPPER, &output_format, 0, 0, CALLBACK_NULL);
+    if (!pull) waveOutOpen(&device, WAVE_MAPPER, &output_format, 0, 0, CALLBACK_NULL);
     player_shared.output_device.store(device, relaxed);
 
     HANDLE heap = HeapCreate(0, 0, 0);
@@ -112,6 +147,15 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     const int loaded = song_load();
     source_close();
     if (!loaded) return start_failed();
+    length_ready.store((flags & PLAY_MEASURE) ? 1 : 0, relaxed);
+
+    if (pull) {
+        // player_read renders the first block at its first call.
+        player_shared.pull_frame = BLOCK_FRAMES;
+        player_shared.stop_requested.store(0, relaxed);
+        player_shared.pull.store(1, std::memory_order_release);
+        return &player_shared.output_device;
+    }
 
     ring_header = WAVEHDR{};
     ring_header.lpData = reinterpret_cast<LPSTR>(output_ring);
@@ -166,11 +210,11 @@ void player_set_volume(uint32_t level) {
 // close the device under this one.
 int player_wait_volume_heard(uint32_t timeout_ms) {
     const uint32_t first_byte = volume_block * BLOCK_BYTES;  // wraps with the device's count
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const DWORD started = GetTickCount();
     for (;;) {
         if (player_shared.output_device.load(relaxed) == nullptr) return 0;  // idle, or the song ended
         if (static_cast<int32_t>(player_shared.played_bytes.load(relaxed) - first_byte) >= 0) return 1;
-        if (std::chrono::steady_clock::now() >= give_up) return 0;
+        if (GetTickCount() - started >= timeout_ms) return 0;  // unsigned: right across the count's wrap
         Sleep(HEARD_POLL_MS);
     }
 }
@@ -182,8 +226,11 @@ void player_jump_to_order(uint32_t position) {
     song.next_order.store(order < song.song_length ? static_cast<int32_t>(order) : 0, relaxed);
 }
 
+// The levels of a block are stored in the next block's record. In pull mode
+// report_slot is the block last handed out, so its levels are one further.
 uint32_t player_get_levels() {
-    const uint32_t slot = player_shared.report_slot.load(relaxed) % RING_BLOCKS;
+    const uint32_t next = player_shared.pull.load(relaxed) ? 1 : 0;
+    const uint32_t slot = (player_shared.report_slot.load(relaxed) + next) % RING_BLOCKS;
     return player_shared.block_reports[slot].levels.load(relaxed);
 }
 
@@ -193,3 +240,9 @@ uint32_t player_get_position() {
 }
 
 uint32_t player_get_time() { return player_shared.elapsed_ms.load(relaxed); }
+
+int player_get_length(PlayerSongLength* length) {
+    if (length == nullptr || length_ready.load(relaxed) == 0) return 0;
+    *length = measured_length;
+    return 1;
+}

@@ -13,7 +13,9 @@
 #include "engine/engine.h"
 #include "song/song.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+// The size build (ORNA_PLAIN_LOOPS) keeps the plain conversion only.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(ORNA_PLAIN_LOOPS)
 #define ORNA_CONVERT_X86 1
 #include <immintrin.h>
 #endif

@@ -69,6 +69,13 @@ struct PlayerShared {
     // Rendering thread only; the release sets it to 0 where no render_block
     // can run (after the thread has ended, or on the rendering thread).
     uint32_t fill_block;                  // next ring block to render, 0..15
+    // Pull mode (PLAY_NO_DEVICE): no device and no mixing thread; the thread
+    // that calls player_read is the rendering thread.
+    std::atomic<uint8_t> pull;            // 1 while a pull-mode song is loaded: set by player_start
+                                          //   last, cleared by the release; player_read and the
+                                          //   level query read it
+    uint32_t pull_block;                  // the ring block player_read hands out (rendering thread)
+    uint32_t pull_frame;                  // its next frame; BLOCK_FRAMES: render the next block
     // Statistics: written by the rendering thread, cleared by the release,
     // read by the queries on the application's thread.
     std::atomic<uint32_t> report_slot;    // 0..15, the report the queries read

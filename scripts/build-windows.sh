@@ -4,7 +4,12 @@
 #   build-windows/orna-viewer64.exe   64-bit (x86_64-w64-mingw32)
 # and beside each the mixer's bit-for-bit tests built the same way
 # (mixer-kernel-tests.exe, mixer-kernel-tests64.exe), which
-# scripts/test-windows-kernels.sh runs under Wine.
+# scripts/test-windows-kernels.sh runs under Wine, and the player library:
+#   build-windows/lib32/, lib64/      orna-player.dll with its import library
+#                                     liborna-player.dll.a, the static
+#                                     liborna-player.a, and the WAV example
+#                                     built against each (render-wav.exe,
+#                                     render-wav-static.exe)
 #
 # Each is cross-built with mingw-w64; the build paints the assets with a
 # generator built for this host and the resource compiler embeds them. A
@@ -19,12 +24,12 @@ cd "$root"
 cmake -S . -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$out/host" --target orna_assets xm-render screen-check pcm-match >/dev/null
 
-# cross_build DIR TRIPLET EXE_NAME KERNEL_TESTS_NAME
+# cross_build DIR TRIPLET EXE_NAME KERNEL_TESTS_NAME LIB_DIR
 cross_build() {
-    local dir=$out/$1 triplet=$2 exe=$out/$3
+    local dir=$out/$1 triplet=$2 exe=$out/$3 lib=$out/$5
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DORNA_KERNEL_TESTS=ON \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" >/dev/null
-    cmake --build "$dir" --target orna-viewer mixer-kernel-tests
+    cmake --build "$dir" --target orna-viewer mixer-kernel-tests orna-player orna-player-static
     cp "$dir/bin/orna-viewer.exe" "$exe"
     cp "$dir/bin/mixer-kernel-tests.exe" "$out/$4"
 
@@ -44,7 +49,27 @@ cross_build() {
     core_text=$("$triplet-size" -t "$dir/liborna_core.a" | awk '/TOTALS/ {print $1}')
     player_text=$("$triplet-size" -t "$dir/player/liborna_player.a" | awk '/TOTALS/ {print $1}')
     echo "code in $3: song model + engine + mixer/renderer $core_text bytes, player control and thread $player_text bytes"
+
+    # The library, and the WAV example built against it as a programmer
+    # would: through the import library, and statically.
+    rm -rf "$lib"
+    mkdir -p "$lib"
+    cp "$dir/lib/orna-player.dll" "$dir/lib/liborna-player.dll.a" "$dir/lib/liborna-player.a" "$lib/"
+    "$triplet-gcc" -std=c99 -O2 -Wall -Wextra -Werror -I"$root/include" -o "$lib/render-wav.exe" \
+        examples/render_wav.c -L"$lib" -lorna-player
+    "$triplet-gcc" -std=c99 -O2 -Wall -Wextra -Werror -I"$root/include" -o "$lib/render-wav-static.exe" \
+        examples/render_wav.c "$lib/liborna-player.a" -lwinmm
+    local exports imports
+    imports=$("$triplet-objdump" -p "$lib/orna-player.dll" | awk '/DLL Name/ {print $3}' | sort | tr '\n' ' ')
+    exports=$("$triplet-objdump" -p "$lib/orna-player.dll" | awk '/^\t\[ *[0-9]+\] player_/ {n++} END {print n + 0}')
+    echo "build-windows/$5: orna-player.dll $(stat -c %s "$lib/orna-player.dll") bytes, $exports operations" \
+        "exported; imports: $imports; liborna-player.dll.a, liborna-player.a, render-wav.exe, render-wav-static.exe"
+    for dll in $imports; do
+        case " KERNEL32.DLL WINMM.DLL MSVCRT.DLL " in *" ${dll^^} "*) ;;
+            *) echo "build-windows: orna-player.dll imports $dll" >&2; exit 1 ;; esac
+    done
+    [ "$exports" -eq 12 ] || { echo "build-windows: orna-player.dll exports $exports operations, not 12" >&2; exit 1; }
 }
 
-cross_build cross i686-w64-mingw32 orna-viewer.exe mixer-kernel-tests.exe
-cross_build cross64 x86_64-w64-mingw32 orna-viewer64.exe mixer-kernel-tests64.exe
+cross_build cross i686-w64-mingw32 orna-viewer.exe mixer-kernel-tests.exe lib32
+cross_build cross64 x86_64-w64-mingw32 orna-viewer64.exe mixer-kernel-tests64.exe lib64

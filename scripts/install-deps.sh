@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, when they are missing.
 # Idempotent and silent when everything is present.
-#   scripts/install-deps.sh GROUP...   groups: build test fuzz bench windows
+#   scripts/install-deps.sh GROUP...   groups: build test fuzz bench windows web
 set -euo pipefail
 
 packages_for() {
@@ -9,13 +9,17 @@ packages_for() {
         build)   echo "cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev" ;;
         test)    echo "xvfb xauth xdotool imagemagick" ;;
         fuzz)    echo "clang libclang-rt-14-dev" ;;
-        bench)   echo "libbenchmark-dev libxmp-dev libopenmpt-dev" ;;
+        bench)   echo "libbenchmark-dev libxmp-dev libopenmpt-dev g++-mingw-w64-i686 binutils-mingw-w64-i686" ;;
         # Both cross compilers and 64-bit Wine everywhere; 32-bit Wine only
         # where the kernel can execute 32-bit programs at all.
         windows)
             echo "g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64"
             echo "wine wine64 xvfb xauth xdotool imagemagick pulseaudio"
             if "$(dirname "$0")/host-runs-32bit.sh" >/dev/null; then echo "wine32:i386"; fi ;;
+        # The page: Debian's emscripten (its system libraries come prebuilt), and
+        # Chromium with Python's server for its tests (the driver comes from npm,
+        # which comes with the machine's node).
+        web)     echo "emscripten binaryen chromium python3 gzip" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

@@ -9,7 +9,9 @@
 #   and the music it played (captured from a PulseAudio pipe sink) equal
 #   sample for sample to xm-render's, up to Escape at level 18 and after it
 #   stepping down the levels of the fade to silence; then the mixer's
-#   bit-for-bit tests built for the same target.
+#   bit-for-bit tests built for the same target; then the WAV example built
+#   against the player's DLL and against its static library, whose files must
+#   equal xm-render's byte for byte.
 #
 # The 64-bit build (build-windows/orna-viewer64.exe) runs under 64-bit Wine on
 # every machine. The 32-bit build (build-windows/orna-viewer.exe, the one we
@@ -202,4 +204,13 @@ fi
 # The mixer's fast loops against the plain ones, on this build, in the same
 # prefix.
 "$root/scripts/test-windows-kernels.sh" "$kernels" "$loader" | sed "s/^/$tag: /"
+# The player library: pull mode renders the tune into a WAV file, through
+# the DLL and through the static library, equal to xm-render's file.
+cp "$root/build-windows/lib$bits"/{orna-player.dll,render-wav.exe,render-wav-static.exe} "$root/assets/tune.xm" "$work/"
+"$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/expected.wav" --volume 18
+for program in render-wav render-wav-static; do
+    (cd "$work" && "$loader" "$program.exe" tune.xm "$program.wav" 18 >/dev/null 2>&1) || fail "$program.exe failed"
+    cmp -s "$work/$program.wav" "$work/expected.wav" || fail "$program.exe's WAV differs from xm-render's"
+done
+echo "$tag: the player library (DLL and static) renders the tune as xm-render does"
 echo "$tag: all checks passed"

@@ -1,6 +1,7 @@
 // The channel update and its helpers driven directly on hand-built Channel,
 // Voice and Instrument records: pitch, Amiga periods, envelopes, fadeout,
 // volume composition, the pan law, auto-vibrato and the voice-pair switch.
+#include <math.h>
 #include <stdint.h>
 
 #include <vector>
@@ -428,3 +429,36 @@ TEST_F(UpdateFixture, MissingSampleAndInstrumentAreHandled) {
 }
 
 }  // namespace
+
+// The engine's own 2^x against the maths library's: within a few units in
+// the last place everywhere, and the same integer pitch for every note index
+// and every linear exponent up to 20000 (5.5 x 10^11 Hz, a step of ten
+// million samples per frame). Beyond, where a frequency keeps fewer than ten
+// fraction bits, the two may round a value within one unit in the last place
+// of a tie to neighbouring integers.
+TEST(PowerOfTwo, AgreesWithTheMathsLibrary) {
+    for (double x = -1021.75; x < 1022.5; x += 0.0371) {
+        const double ours = power_of_two(x), theirs = exp2(x);
+        EXPECT_LE(fabs(ours - theirs), 4 * 2.2204460492503131e-16 * theirs) << x;
+    }
+    EXPECT_EQ(power_of_two(0.0), 1.0);
+    EXPECT_EQ(power_of_two(10.0), 1024.0);
+    EXPECT_EQ(power_of_two(-3.0), 0.125);
+    EXPECT_EQ(power_of_two(-5000.0), 0.0);
+    EXPECT_TRUE(isinf(power_of_two(5000.0)));
+
+    // Rounded and held in range as the pitch computation does.
+    const auto pitch = [](double value, double high) { return value >= high ? high : nearbyint(value); };
+    const double semitone = double(1.0f / 12.0f), linear = double(1.0f / 768.0f);
+    const double period_top = 2147483647.0, frequency_top = 48000.0 * 4294967296.0 - 1;
+    int differences = 0;
+    for (int64_t k = -200; k <= 400; ++k) {
+        const double x = double(132 - k) * semitone;
+        differences += pitch(13.375 * power_of_two(x), period_top) != pitch(13.375 * exp2(x), period_top);
+    }
+    for (int64_t e = -60000; e <= 20000; ++e) {
+        const double x = double(e) * linear;
+        differences += pitch(8363.0 * power_of_two(x), frequency_top) != pitch(8363.0 * exp2(x), frequency_top);
+    }
+    EXPECT_EQ(differences, 0);
+}

@@ -133,3 +133,21 @@ TEST(Resources, FindSizeLoad) {
     EXPECT_EQ(SizeofResource(program, nullptr), 0u);
     EXPECT_EQ(LoadResource(program, nullptr), nullptr);
 }
+
+// A host whose resources arrive while the program runs registers each one
+// from the waiter, which FindResourceA calls before it looks.
+TEST(Resources, TheWaiterRegistersWhatIsAskedForBeforeTheLookup) {
+    static const uint8_t late[] = {7, 7};
+    static int asked = 0;
+    layer_set_resource_waiter([](LPCSTR type, LPCSTR name) {
+        ++asked;
+        if (type == RT_RCDATA && name == MAKEINTRESOURCEA(4201)) layer_add_resource(type, name, late, sizeof late);
+    });
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(4201), RT_RCDATA);
+    EXPECT_EQ(LoadResource(nullptr, found), static_cast<const void*>(late));
+    EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(4202), RT_RCDATA), nullptr);  // never arrives
+    EXPECT_EQ(asked, 2);
+    layer_set_resource_waiter(nullptr);
+    EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(4202), RT_RCDATA), nullptr);
+    EXPECT_EQ(asked, 2);
+}

@@ -41,15 +41,7 @@ std::vector<uint8_t> tone_module(uint16_t orders, uint16_t rows, uint16_t speed,
     p.cells.resize(rows);
     p.cells[0] = XmCell{49, 1, 0, 0, 0};
     m.patterns.push_back(p);
-    XmInstrument ins;
-    XmSample s;
-    for (int i = 0; i < 32; i++) s.values.push_back(i < 16 ? 100 : -100);
-    s.loop_start = 0;
-    s.loop_length = 32;
-    s.loop_type = 1;
-    ins.samples.push_back(s);
-    ins.sample_map.assign(96, 0);
-    m.instruments.push_back(ins);
+    m.instruments.push_back(square_wave_instrument(100));
     return build_xm(m);
 }
 

@@ -70,14 +70,7 @@ std::vector<uint8_t> short_no_loop_song() {
     p.cells.resize(4);
     p.cells[0] = XmCell{49, 1, 0, 0, 0};
     m.patterns.push_back(p);
-    XmInstrument ins;
-    XmSample s;
-    for (int i = 0; i < 32; i++) s.values.push_back(i < 16 ? 90 : -90);
-    s.loop_length = 32;
-    s.loop_type = 1;
-    ins.samples.push_back(s);
-    ins.sample_map.assign(96, 0);
-    m.instruments.push_back(ins);
+    m.instruments.push_back(square_wave_instrument(90));
     return build_xm(m);
 }
 

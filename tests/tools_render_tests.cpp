@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "player/render.h"
+#include "player/song_length.h"
 #include "song/song.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/xm_builder.h"
-#include "tools/song_length.h"
+#include "tools/tool_common.h"
 
 namespace {
 

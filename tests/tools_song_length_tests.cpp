@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "player/song_length.h"
 #include "tests/support/song_script.h"
-#include "tools/song_length.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/win32.h"
 #include "player/render.h"
 #include "song/song.h"
 
@@ -56,19 +55,8 @@ std::string frames_as_time(uint64_t frames) {
     return text;
 }
 
-void* load_song(SourceKind kind, const void* module, uintptr_t second) {
-    HANDLE heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
-    if (!heap) return nullptr;
-    song_set_heap(heap);
-    source_select(kind, module, second, reinterpret_cast<uint8_t*>(mix_buffer));
-    const int loaded = song_load();
-    source_close();
-    if (loaded) return heap;
-    unload_song(heap);
-    return nullptr;
-}
-
-void unload_song(void* heap) {
-    song_set_heap(nullptr);
-    if (heap) HeapDestroy(heap);
+std::vector<SongPass> measure_song(SourceKind kind, const void* module, uintptr_t second, uint32_t count) {
+    std::vector<SongPass> passes(count);
+    passes.resize(measure_passes(kind, module, second, passes.data(), count));
+    return passes;
 }

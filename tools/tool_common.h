@@ -1,13 +1,16 @@
 // What the command-line tools share: the answers to --help and --version,
-// the text fields of a module's header, durations as text, and loading a
-// module into the song model on a per-song heap of its own.
+// the text fields of a module's header, durations as text, and the song's
+// passes measured; loading a module on a heap of its own is the player's
+// load_song (player/song_length.h).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
+#include "player/song_length.h"
 #include "song/module_source.h"
 
 // Answers the options every tool takes: --help prints the usage to standard
@@ -29,9 +32,6 @@ std::string module_tracker(const uint8_t* bytes, size_t size);
 // Frames at 48000 per second as "m:ss.mmm" (milliseconds truncated).
 std::string frames_as_time(uint64_t frames);
 
-// Loads a module the way player_start does, through the source kind given,
-// on a fresh per-song heap; the file kind reads through the MixBuffer as
-// its cache. Returns the heap, or null when the module does not load.
-void* load_song(SourceKind kind, const void* module, uintptr_t second);
-// Destroys the heap of load_song; the song model is gone with it.
-void unload_song(void* heap);
+// measure_passes (player/song_length.h) into a vector: up to count passes,
+// empty when the module does not load.
+std::vector<SongPass> measure_song(SourceKind kind, const void* module, uintptr_t second, uint32_t count);

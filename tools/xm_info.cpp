@@ -12,9 +12,9 @@
 
 #include <vector>
 
+#include "player/song_length.h"
 #include "song/module_source.h"
 #include "song/song.h"
-#include "tools/song_length.h"
 #include "tools/tool_common.h"
 
 namespace {

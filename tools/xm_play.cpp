@@ -24,7 +24,7 @@
 #include "platform/win32.h"
 #include "player/player.h"
 #include "player/render.h"
-#include "tools/song_length.h"
+#include "player/song_length.h"
 #include "tools/tool_common.h"
 
 namespace {

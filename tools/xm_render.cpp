@@ -27,9 +27,9 @@
 
 #include "player/player.h"
 #include "player/render.h"
+#include "player/song_length.h"
 #include "song/module_source.h"
 #include "song/song.h"
-#include "tools/song_length.h"
 #include "tools/tool_common.h"
 
 namespace {

@@ -52,6 +52,10 @@ BOOL WINAPI FreeResource(HGLOBAL hResData);
 // assets through it; a test may register entries of its own. The bytes are
 // not copied and must outlive every use. Returns FALSE when the table is full.
 BOOL layer_add_resource(LPCSTR type, LPCSTR name, const void* bytes, DWORD size);
+// Our addition for hosts whose resources arrive while the program runs (the
+// web page fetches them): FindResourceA first calls `wait(type, name)`, which
+// returns once that resource is registered or never will be. Null: no waiting.
+void layer_set_resource_waiter(void (*wait)(LPCSTR type, LPCSTR name));
 
 // --- Threads --------------------------------------------------------------
 #define INFINITE 0xFFFFFFFFu
@@ -70,4 +74,5 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwSt
 BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 void WINAPI Sleep(DWORD dwMilliseconds);
+DWORD WINAPI GetTickCount(void);
 [[noreturn]] void WINAPI ExitProcess(UINT uExitCode);

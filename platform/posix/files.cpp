@@ -3,7 +3,7 @@
 // the file descriptor; CloseHandle closes it.
 #include <errno.h>
 #include <fcntl.h>
-#include <new>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +21,7 @@ void close_file(LayerHandle* object) {
     LayerFile* file = reinterpret_cast<LayerFile*>(object);
     close(file->descriptor);
     file->header.kind = 0;
-    delete file;
+    free(file);
 }
 
 LayerFile* file_of(HANDLE handle) {
@@ -45,11 +45,12 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwSh
         close(descriptor);
         return INVALID_HANDLE_VALUE;
     }
-    LayerFile* file = new (std::nothrow) LayerFile{{LAYER_HANDLE_FILE, close_file}, descriptor};
+    LayerFile* file = static_cast<LayerFile*>(malloc(sizeof(LayerFile)));
     if (file == nullptr) {
         close(descriptor);
         return INVALID_HANDLE_VALUE;
     }
+    *file = LayerFile{{LAYER_HANDLE_FILE, close_file}, descriptor};
     return file;
 }
 

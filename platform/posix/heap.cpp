@@ -6,8 +6,9 @@
 // may total at most that many bytes, and HeapAlloc returns null beyond.
 // Access is serialized by a lock unless the heap or the call says
 // HEAP_NO_SERIALIZE (the caller then guarantees one thread at a time).
-#include <mutex>
-#include <new>
+// Plain C allocation and a pthread lock: the player library built on this
+// layer needs no C++ runtime.
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -29,7 +30,7 @@ struct Heap {
     SIZE_T maximum;          // 0 = growable, else the most bytes the blocks may total
     SIZE_T used;             // bytes handed out so far
     HeapBlock* blocks;       // newest first
-    std::mutex lock;
+    pthread_mutex_t lock;
 };
 
 constexpr uint32_t HEAP_MAGIC = 0x50414548;  // "HEAP"
@@ -54,8 +55,12 @@ LPVOID allocate(Heap* heap, DWORD flags, SIZE_T size) {
 }  // namespace
 
 HANDLE WINAPI HeapCreate(DWORD flOptions, SIZE_T /*dwInitialSize*/, SIZE_T dwMaximumSize) {
-    Heap* heap = new (std::nothrow) Heap();
+    Heap* heap = static_cast<Heap*>(calloc(1, sizeof(Heap)));
     if (heap == nullptr) return nullptr;
+    if (pthread_mutex_init(&heap->lock, nullptr) != 0) {
+        free(heap);
+        return nullptr;
+    }
     heap->magic = HEAP_MAGIC;
     heap->options = flOptions;
     heap->maximum = dwMaximumSize;
@@ -66,8 +71,10 @@ LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
     Heap* heap = heap_of(hHeap);
     if (heap == nullptr) return nullptr;
     if ((dwFlags | heap->options) & HEAP_NO_SERIALIZE) return allocate(heap, dwFlags, dwBytes);
-    std::lock_guard<std::mutex> guard(heap->lock);
-    return allocate(heap, dwFlags, dwBytes);
+    pthread_mutex_lock(&heap->lock);
+    LPVOID block = allocate(heap, dwFlags, dwBytes);
+    pthread_mutex_unlock(&heap->lock);
+    return block;
 }
 
 BOOL WINAPI HeapDestroy(HANDLE hHeap) {
@@ -79,6 +86,7 @@ BOOL WINAPI HeapDestroy(HANDLE hHeap) {
         block = next;
     }
     heap->magic = 0;
-    delete heap;
+    pthread_mutex_destroy(&heap->lock);
+    free(heap);
     return TRUE;
 }

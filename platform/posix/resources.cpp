@@ -96,6 +96,11 @@ BOOL layer_add_resource(LPCSTR type, LPCSTR name, const void* bytes, DWORD size)
     return TRUE;
 }
 
+// Set by a host that brings resources in while the program runs; null otherwise.
+static void (*resource_waiter)(LPCSTR type, LPCSTR name) = nullptr;
+
+void layer_set_resource_waiter(void (*wait)(LPCSTR type, LPCSTR name)) { resource_waiter = wait; }
+
 // Only the program itself has a handle; other module names are not found.
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
     if (lpModuleName != nullptr) return nullptr;
@@ -105,6 +110,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
 // The latest entry with that type and name wins, so a test can shadow one.
 HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
     if (!is_program(hModule) || lpName == nullptr || lpType == nullptr) return nullptr;
+    if (resource_waiter) resource_waiter(lpType, lpName);
     ResourceKey name, type;
     if (!make_key(lpName, &name) || !make_key(lpType, &type)) return nullptr;
     ResourceTable& t = table();

@@ -63,7 +63,11 @@ void close_thread(LayerHandle* object) {
 void* thread_main(void* argument) {
     ThreadObject* object = static_cast<ThreadObject*>(argument);
     pthread_mutex_lock(&object->lock);
+#ifdef SYS_gettid
     object->system_id = static_cast<pid_t>(syscall(SYS_gettid));
+#else
+    object->system_id = 0;  // a host without kernel thread ids (the web page): no nice value per thread
+#endif
     if (object->pending_nice != INT_MIN) setpriority(PRIO_PROCESS, object->system_id, object->pending_nice);
     pthread_mutex_unlock(&object->lock);
 
@@ -183,6 +187,13 @@ void WINAPI Sleep(DWORD dwMilliseconds) {
     timespec left{static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+// Milliseconds of a monotonic clock, wrapping at 2^32 as the Win32 count does.
+DWORD WINAPI GetTickCount(void) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
 void WINAPI ExitProcess(UINT uExitCode) {

@@ -5,6 +5,12 @@
 # size) and a table of (type, id, offset, size) records that the layer's main
 # hands to layer_add_resource. TYPE is the numeric resource type (2 bitmap,
 # 10 raw data, 14 icon group).
+#
+# The web page publishes them beside the program instead (web/publish.cmake).
+if(EMSCRIPTEN)
+  include(${CMAKE_CURRENT_LIST_DIR}/../web/publish.cmake)
+  return()
+endif()
 function(orna_embed_resources target output_dir)
   set(entries ${ARGN})
   list(LENGTH entries n)

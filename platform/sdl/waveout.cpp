@@ -16,13 +16,48 @@
 // Each open device holds the SDL audio subsystem (SDL_InitSubSystem /
 // SDL_QuitSubSystem count their users), so the window layer may start and
 // stop video on its own. SDL_AUDIODRIVER chooses the driver as usual; the
-// disk and dummy drivers serve headless runs.
-#include <SDL.h>
+// disk and dummy drivers serve headless runs. A device is plain C memory,
+// so that the player library built on this file needs no C++ runtime.
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
+#include <new>
 
 #include "platform/layer/winmm.h"
+#include "platform/sdl/sdl_audio.h"
+
+#ifdef ORNA_SDL_AT_RUN_TIME
+#include <dlfcn.h>
+
+#include <type_traits>
+
+SdlAudioApi sdl_audio_api;
+
+bool sdl_audio_load() {
+    static bool loaded = false;
+    if (loaded) return true;
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;  // kept open for the life of the process
+    SdlAudioApi api;
+    bool all = true;
+    const auto find = [&](auto& pointer, const char* name) {
+        pointer = reinterpret_cast<typename std::remove_reference<decltype(pointer)>::type>(dlsym(library, name));
+        all = all && pointer != nullptr;
+    };
+    find(api.init_subsystem, "SDL_InitSubSystem");
+    find(api.quit_subsystem, "SDL_QuitSubSystem");
+    find(api.open_audio_device, "SDL_OpenAudioDevice");
+    find(api.close_audio_device, "SDL_CloseAudioDevice");
+    find(api.pause_audio_device, "SDL_PauseAudioDevice");
+    find(api.lock_audio_device, "SDL_LockAudioDevice");
+    find(api.unlock_audio_device, "SDL_UnlockAudioDevice");
+    if (!all) return false;
+    sdl_audio_api = api;
+    loaded = true;
+    return true;
+}
+#endif
 
 namespace {
 
@@ -61,6 +96,11 @@ void SDLCALL play_callback(void* user, Uint8* stream, int length) {
     device->played.fetch_add(done, std::memory_order_release);
 }
 
+void free_device(WaveDevice* device) {
+    device->~WaveDevice();
+    free(device);
+}
+
 WaveDevice* wave_device(HWAVEOUT handle) {
     return reinterpret_cast<WaveDevice*>(handle);
 }
@@ -76,8 +116,13 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
         pwfx->nChannels > 2 || pwfx->nSamplesPerSec == 0 || pwfx->nBlockAlign != 2 * pwfx->nChannels) {
         return WAVERR_BADFORMAT;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return MMSYSERR_NODRIVER;
-    WaveDevice* device = new WaveDevice();
+    if (!sdl_audio_load() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return MMSYSERR_NODRIVER;
+    void* memory = calloc(1, sizeof(WaveDevice));
+    if (memory == nullptr) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return MMSYSERR_NOMEM;
+    }
+    WaveDevice* device = new (memory) WaveDevice();
     SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(pwfx->nSamplesPerSec);
     wanted.format = AUDIO_S16LSB;
@@ -89,7 +134,7 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
     // No changes allowed: SDL converts if the hardware wants another format.
     device->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device->id == 0) {
-        delete device;
+        free_device(device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return MMSYSERR_BADDEVICEID;
     }
@@ -164,7 +209,7 @@ MMRESULT WINAPI waveOutClose(HWAVEOUT hwo) {
     WaveDevice* device = wave_device(hwo);
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
     SDL_CloseAudioDevice(device->id);  // waits for a running callback
-    delete device;
+    free_device(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return MMSYSERR_NOERROR;
 }

@@ -18,3 +18,15 @@ int load_module(const std::vector<uint8_t>& bytes) {
     source_close();
     return result;
 }
+
+XmInstrument square_wave_instrument(int16_t amplitude) {
+    XmSample s;
+    for (int i = 0; i < 32; i++) s.values.push_back(i < 16 ? amplitude : int16_t(-amplitude));
+    s.loop_start = 0;
+    s.loop_length = 32;
+    s.loop_type = 1;
+    XmInstrument ins;
+    ins.samples.push_back(s);
+    ins.sample_map.assign(96, 0);
+    return ins;
+}

@@ -8,6 +8,10 @@
 
 #include "tools/xm_writer.h"
 
+// One looped 32-sample square wave of +-amplitude with every note mapped to
+// it: a steady tone for the tests that need audible blocks.
+XmInstrument square_wave_instrument(int16_t amplitude);
+
 // Loads bytes the way player_start does with the memory source, on a fresh
 // per-song heap (the previous one is destroyed). Returns song_load's result.
 int load_module(const std::vector<uint8_t>& bytes);

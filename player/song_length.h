@@ -1,12 +1,14 @@
 // The length of a song, measured by running the real sequencer over the
 // loaded song without mixing: the same row and per-tick code as playback,
 // so jumps, breaks, pattern delays, pattern loops and tempo changes count
-// exactly as they are played. A tool-side helper; the player never uses it.
+// exactly as they are played. The tools (xm-info, xm-render, xm-play) and
+// the player's PLAY_MEASURE use the same routine.
+//
+// Plain computation on the song model; the rows a pass has played are kept
+// on the per-song heap, which the measurement's load brings and takes away.
 #pragma once
 
 #include <stdint.h>
-
-#include <vector>
 
 #include "song/module_source.h"
 
@@ -36,13 +38,21 @@ struct SongPass {
 // pass has already played, or after the last row of the order list when
 // the normal advance runs off its end. A row played again inside a pattern
 // loop (E6y) is not a repeat: rows are told apart by their order position,
-// row and every channel's pattern loop count.
+// row and every channel's pattern loop count. If the song's heap cannot
+// hold the record of the rows played, the pass ends there as capped.
 //
 // Measuring changes the song's state as playing does (channel memories,
 // E5y finetunes): load the module afresh before rendering it.
 SongPass measure_pass();
 
-// Loads a module (see load_song), measures up to `count` passes one after
-// the other, stopping after a capped one, and unloads it. Empty when the
-// module does not load.
-std::vector<SongPass> measure_song(SourceKind kind, const void* module, uintptr_t second, uint32_t count);
+// Loads a module (see load_song), measures up to count passes one after the
+// other into passes, stopping after a capped one, and unloads it. Returns
+// the number of passes measured; 0 when the module does not load.
+uint32_t measure_passes(SourceKind kind, const void* module, uintptr_t second, SongPass* passes, uint32_t count);
+
+// Loads a module the way player_start does, through the source kind given,
+// on a fresh per-song heap; the file kind reads through the MixBuffer as
+// its cache. Returns the heap, or null when the module does not load.
+void* load_song(SourceKind kind, const void* module, uintptr_t second);
+// Destroys the heap of load_song; the song model is gone with it.
+void unload_song(void* heap);

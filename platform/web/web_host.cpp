@@ -1,0 +1,172 @@
+// The page side of the window layer: the one top-level window is a canvas in
+// the page (the page script, page.js, owns the element), shaped by a CSS clip
+// path made from the window's region; a present copies the frame into the
+// canvas. The page's key events arrive from the browser thread through
+// web_key and wait in a queue until the program's thread pumps them into
+// posted messages.
+//
+// The program runs on a thread of its own (the browser thread must never
+// block), so every call that touches the page is proxied to the browser
+// thread and waits for it there (the calls in layer.js).
+#include "platform/sdl/layer_internal.h"
+#include "platform/web/web.h"
+
+#include <emscripten.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <deque>
+#include <string>
+
+
+namespace {
+
+// A key from the page, waiting for the program's thread.
+struct KeyEvent {
+    WPARAM vk;
+    bool down;
+    bool repeat;
+};
+
+// Written by the browser thread (web_key), read by the program's thread
+// (host_pump), both under lock.
+struct KeyQueue {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t arrived = PTHREAD_COND_INITIALIZER;
+    std::deque<KeyEvent> events;
+};
+KeyQueue keys;
+
+// The frame as the canvas takes it: R, G, B, A bytes (the layer's frames are 0x00RRGGBB words).
+std::vector<uint8_t> canvas_pixels;
+
+int window_id(layer::Window* w) { return static_cast<int>(reinterpret_cast<uintptr_t>(w)); }
+
+std::string rect_path(const layer::Rects& rects)
+{
+    // One closed sub-path per rectangle, all clockwise: the nonzero rule fills their union.
+    std::string path;
+    for (const RECT& r : rects) {
+        path += "M" + std::to_string(r.left) + " " + std::to_string(r.top) + "H" + std::to_string(r.right) + "V" +
+                std::to_string(r.bottom) + "H" + std::to_string(r.left) + "Z";
+    }
+    return path;
+}
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int vk, int down, int repeat)
+{
+    pthread_mutex_lock(&keys.lock);
+    keys.events.push_back(KeyEvent{(WPARAM)vk, down != 0, repeat != 0});
+    pthread_cond_signal(&keys.arrived);
+    pthread_mutex_unlock(&keys.lock);
+}
+
+namespace layer {
+
+bool host_display_available(const char**) { return true; }
+
+void host_create(Window* w)
+{
+    web_window_create(window_id(w), w->x, w->y, w->width, w->height, w->title.c_str());
+    w->host = w;
+    w->host_shaped = true;
+    // The window's icon becomes the page's.
+    const Icon* icon = reinterpret_cast<const Icon*>(w->icon);
+    if (icon && icon->width > 0) {
+        std::vector<uint8_t> rgba(icon->argb.size() * 4);
+        for (size_t i = 0; i < icon->argb.size(); i++) {
+            uint32_t p = icon->argb[i];
+            rgba[i * 4 + 0] = (uint8_t)(p >> 16);
+            rgba[i * 4 + 1] = (uint8_t)(p >> 8);
+            rgba[i * 4 + 2] = (uint8_t)p;
+            rgba[i * 4 + 3] = (uint8_t)(p >> 24);
+        }
+        web_window_icon(rgba.data(), icon->width, icon->height);
+    }
+}
+
+void host_destroy(Window* w)
+{
+    if (w->host) web_window_destroy(window_id(w));
+    w->host = nullptr;
+}
+
+void host_set_shape(Window* w)
+{
+    if (!w->host) return;
+    web_window_shape(window_id(w), w->region ? rect_path(w->region->rects).c_str() : "");
+}
+
+void host_show(Window* w, bool show)
+{
+    if (!w->host) return;
+    web_window_show(window_id(w), show ? 1 : 0);
+    if (show) w->frame_dirty = true;
+}
+
+void host_present(Window* w)
+{
+    if (!w->host) return;
+    canvas_pixels.resize(w->frame.size() * 4);
+    uint8_t* out = canvas_pixels.data();
+    for (uint32_t p : w->frame) {
+        out[0] = (uint8_t)(p >> 16);
+        out[1] = (uint8_t)(p >> 8);
+        out[2] = (uint8_t)p;
+        out[3] = 255;
+        out += 4;
+    }
+    web_window_present(window_id(w), canvas_pixels.data(), w->width, w->height);
+}
+
+// The page's visible area stands for the screen: the program centres its window in it.
+bool host_screen_size(int* width, int* height)
+{
+    int size[2] = {0, 0};
+    web_screen_size(size);
+    *width = size[0];
+    *height = size[1];
+    return size[0] > 0 && size[1] > 0;
+}
+
+void host_message_box(const char* text, const char* caption) { web_message_box(text, caption); }
+
+void host_pump(int timeout_ms)
+{
+    pthread_mutex_lock(&keys.lock);
+    if (keys.events.empty() && timeout_ms != 0) {
+        if (timeout_ms < 0) {
+            pthread_cond_wait(&keys.arrived, &keys.lock);
+        } else {
+            timespec until;
+            clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_sec += timeout_ms / 1000;
+            until.tv_nsec += (long)(timeout_ms % 1000) * 1000000;
+            if (until.tv_nsec >= 1000000000) {
+                until.tv_sec++;
+                until.tv_nsec -= 1000000000;
+            }
+            pthread_cond_timedwait(&keys.arrived, &keys.lock, &until);
+        }
+    }
+    std::deque<KeyEvent> taken;
+    taken.swap(keys.events);
+    pthread_mutex_unlock(&keys.lock);
+    for (const KeyEvent& k : taken) {
+        // Keys go to the top-level window, as the system sends them to the focused one.
+        std::vector<Window*> tops = top_level_windows();
+        Window* w = nullptr;
+        for (Window* t : tops) {
+            if (t->visible) w = t;
+        }
+        if (!w) continue;
+        LPARAM info = 1;
+        if (!k.down) info |= (LPARAM)3 << 30;
+        else if (k.repeat) info |= (LPARAM)1 << 30;
+        post_message(w, k.down ? WM_KEYDOWN : WM_KEYUP, k.vk, info);
+    }
+}
+
+}  // namespace layer

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Serves the web page's static folder on 127.0.0.1 with the two cross-origin
+isolation headers the page needs for its shared memory, and prints the URL.
+
+    scripts/serve-web.py [--port N] [--log FILE] FOLDER [COMMAND ARG...]
+
+With a COMMAND, the server runs only while the command does (with the page's
+URL in ORNA_WEB_URL), and exits with the command's status; the URL is not
+printed then.
+
+--port 0 takes any free port (so does the default 8020 when it is taken).
+--log appends one line per response: the time it was sent whole (ms since
+the epoch), the bytes of its body, and the path; the benchmark counts them.
+"""
+import argparse
+import functools
+import http.server
+import os
+import subprocess
+import sys
+import threading
+import time
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      '.wasm': 'application/wasm', '.js': 'text/javascript', '.gz': 'application/gzip'}
+    log_file = None
+
+    def end_headers(self):
+        self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
+        self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
+        self.send_header('Cache-Control', 'no-store')
+        super().end_headers()
+
+    def copyfile(self, source, outputfile):
+        sent = 0
+        while True:
+            chunk = source.read(65536)
+            if not chunk:
+                break
+            try:
+                outputfile.write(chunk)
+            except (BrokenPipeError, ConnectionResetError):
+                return  # the page went away (closed or reloaded) while fetching
+            sent += len(chunk)
+        if self.log_file:
+            with open(self.log_file, 'a') as log:
+                log.write('%.1f %d %s\n' % (time.time() * 1000, sent, self.path))
+
+    def log_message(self, *args):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--port', type=int, default=8020)
+    parser.add_argument('--log')
+    parser.add_argument('folder')
+    parser.add_argument('command', nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    Handler.log_file = args.log
+    handler = functools.partial(Handler, directory=args.folder)
+    try:
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', args.port), handler)
+    except OSError:
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    url = 'http://127.0.0.1:%d/' % server.server_address[1]
+    if args.command:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        status = subprocess.call(args.command, env={**os.environ, 'ORNA_WEB_URL': url})
+        server.shutdown()
+        return status
+    print(url, flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,124 @@
+#!/bin/sh
+# library_check.sh BUILD SOURCE: the player as a library, installed into a
+# temporary prefix and used from outside the tree the way a programmer
+# would: the examples built once with pkg-config (shared and static) and
+# once with CMake's find_package; the WAV example's output compared byte for
+# byte with xm-render's on the tune and every corpus module; the header
+# compiled as strict C99 and as C++; the dependencies of a pull-only program
+# read with ldd; the device and SDL callback examples run headless.
+set -eu
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+fail() {
+    echo "library_check: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+libdir=$(dirname "$(find "$prefix" -name 'liborna-player.so.1' | head -n 1)")
+[ -n "$libdir" ] && [ "$libdir" != . ] || fail "liborna-player.so.1 is not installed"
+for file in include/orna/player.h share/man/man3/orna-player.3; do
+    [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+for file in liborna-player.a liborna-player.so pkgconfig/orna-player.pc cmake/OrnaPlayer/OrnaPlayerConfig.cmake; do
+    [ -e "$libdir/$file" ] || fail "${libdir#$prefix/}/$file is not installed"
+done
+readelf -d "$libdir/liborna-player.so.1" | grep -q 'SONAME.*\[liborna-player\.so\.1\]' || fail "no SONAME liborna-player.so.1"
+# Only the public operations leave the shared library.
+exported=$(nm -D --defined-only "$libdir/liborna-player.so.1" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
+expected="player_get_length player_get_levels player_get_position player_get_time player_jump_to_order player_pause player_read player_resume player_set_volume player_start player_stop player_wait_volume_heard "
+[ "$exported" = "$expected" ] || fail "exports: $exported"
+# The static library's global names are the same ones.
+globals=$(nm -g --defined-only "$libdir/liborna-player.a" | awk '$2 ~ /^[A-Z]$/ {print $3}' | sort | tr '\n' ' ')
+[ "$globals" = "$expected" ] || fail "the static library defines: $globals"
+
+# From outside the tree.
+cp -R "$source/examples" "$work/examples"
+cd "$work/examples"
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+cflags=$(pkg-config --cflags orna-player)
+libs=$(pkg-config --libs orna-player)
+cc -std=c99 -O2 -Wall -Wextra -Werror $cflags -o render-wav render_wav.c $libs -Wl,-rpath,"$libdir" ||
+    fail "render-wav does not build with pkg-config"
+cc -std=c99 -O2 -Wall -Wextra -Werror $cflags -o play play.c $libs -Wl,-rpath,"$libdir" ||
+    fail "play does not build with pkg-config"
+cc -std=c99 -O2 -Wall -Wextra -Werror $cflags -o render-wav-static render_wav.c "$libdir/liborna-player.a" \
+    $(pkg-config --libs-only-other --libs-only-l --static orna-player | sed 's/-lorna-player//') ||
+    fail "render-wav does not build against the static library"
+cc -std=c99 -O2 -Wall -Wextra -Werror $cflags $(pkg-config --cflags sdl2) -o sdl-callback sdl_callback.c $libs \
+    $(pkg-config --libs sdl2) -Wl,-rpath,"$libdir" || fail "sdl-callback does not build with pkg-config"
+cmake -S . -B cmake-build -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
+    fail "find_package(OrnaPlayer) failed"
+cmake --build cmake-build >/dev/null || fail "the examples do not build with find_package"
+
+# The header alone, as strict C99 and as C++.
+cat > header.c <<'C'
+#include <orna/player.h>
+int main(void) {
+    PlayerSongLength length;
+    int16_t frames[2];
+    player_set_volume(25);
+    if (player_start(0, 0, PLAY_FROM_MEMORY | PLAY_NO_DEVICE | PLAY_MEASURE | PLAY_NO_LOOP | PLAY_PAUSED)) return 1;
+    player_pause(), player_resume(), player_jump_to_order(0), player_stop();
+    return (int)(player_read(frames, 1) + player_get_levels() + player_get_position() + player_get_time()) +
+           player_get_length(&length) + PLAYER_PASS_LOOPS;
+}
+C
+cc -std=c99 -pedantic -Wall -Wextra -Werror $cflags -o header-c header.c $libs -Wl,-rpath,"$libdir" ||
+    fail "the header does not compile as C99"
+cp header.c header.cpp
+c++ -std=c++11 -pedantic -Wall -Wextra -Werror $cflags -o header-cpp header.cpp $libs -Wl,-rpath,"$libdir" ||
+    fail "the header does not compile as C++"
+./header-c || fail "the C program's calls did not return what an idle player returns"
+
+# A program that only pulls samples needs neither SDL2 nor the C++ runtime.
+for program in render-wav render-wav-static cmake-build/render-wav cmake-build/render-wav-static; do
+    deps=$(ldd "$program")
+    echo "$deps" | grep -q 'liborna-player\|static\|libc\.so' || fail "ldd $program: $deps"
+    if echo "$deps" | grep -q 'SDL2\|libstdc++'; then fail "$program links SDL2 or libstdc++: $deps"; fi
+done
+echo "library_check: ldd render-wav:"
+ldd render-wav | sed 's/ (0x[0-9a-f]*)//; s/^/    /'
+
+# The WAV example equals xm-render byte for byte.
+compare() {  # compare MODULE PROGRAM [LEVEL]
+    "$2" "$1" got.wav ${3:-} || fail "$2 failed on $1"
+    "$build/bin/xm-render" "$1" -o expected.wav ${3:+--volume $3} 2>/dev/null || fail "xm-render failed on $1"
+    cmp -s got.wav expected.wav || fail "$2 ${3:+(level $3) }differs from xm-render on $1"
+}
+tune=$source/assets/tune.xm
+compare "$tune" ./render-wav
+compare "$tune" ./render-wav 18
+compare "$tune" ./render-wav-static 7
+compare "$tune" cmake-build/render-wav
+compare "$tune" cmake-build/render-wav-static 25
+corpus=$source/../shared/corpus/xm
+count=0
+if ls "$corpus"/*.xm >/dev/null 2>&1; then
+    for module in "$corpus"/*.xm; do
+        compare "$module" ./render-wav
+        count=$((count + 1))
+    done
+    echo "library_check: the WAV example equals xm-render on the tune and $count corpus modules"
+else
+    echo "library_check: no corpus in $corpus; the WAV example was compared on the tune only"
+fi
+
+# The device example on a headless driver, and the SDL callback example,
+# whose disk driver (unpaced here) writes exactly what the callback pulled:
+# xm-render's no-loop output, then silence once the song has ended.
+echo | SDL_AUDIODRIVER=dummy ./play "$tune" | grep -q 'stopped at order' || fail "play did not play"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=callback.raw SDL_DISKAUDIODELAY=0 ./sdl-callback "$tune" 60 \
+    >/dev/null 2>&1 || fail "sdl-callback failed"
+"$build/bin/xm-render" "$tune" -o expected.raw --no-loop 2>/dev/null
+size=$(stat -c %s callback.raw)
+expected_size=$(stat -c %s expected.raw)
+[ "$size" -ge "$expected_size" ] || fail "sdl-callback pulled $size bytes of $expected_size"
+cmp -s -n "$expected_size" callback.raw expected.raw || fail "sdl-callback's frames differ from xm-render's"
+[ "$(tail -c +$((expected_size + 1)) callback.raw | tr -d '\000' | wc -c)" -eq 0 ] ||
+    fail "sdl-callback played something after the end of the song"
+echo "library_check: installed, built with pkg-config and find_package, and checked under a temporary prefix"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs the web page's tests (tests/web_page.test.js) in headless Chromium
+# against the static folder served on 127.0.0.1 by scripts/serve-web.py.
+#
+#   tests/web_page.sh WEB_DIR BUILD_DIR [KEEP_DIR]
+#
+# WEB_DIR is the page (make web); BUILD_DIR the native build, whose
+# screen-check, pcm-match, xm-render and assets the checks use. The driver
+# (scripts/web-driver.sh) is installed into BUILD_DIR/web-driver when
+# missing. KEEP_DIR, when given, receives the
+# screenshots.
+set -euo pipefail
+
+web=$(realpath "$1")
+build=$(realpath "$2")
+keep=${3:-}
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+for tool in chromium node npm convert; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh web test)"; exit 1; }
+done
+driver=$build/web-driver
+"$root/scripts/web-driver.sh" "$driver"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+status=0
+ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm ORNA_WORK=$work ORNA_DRIVER=$driver \
+    python3 "$root/scripts/serve-web.py" --port 0 "$web" \
+    node --test --test-reporter=spec "$root/tests/web_page.test.js" || status=$?
+if [ -n "$keep" ]; then
+    mkdir -p "$keep"
+    cp "$work"/*.png "$keep/" 2>/dev/null || true
+fi
+exit $status
