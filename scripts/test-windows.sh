@@ -2,13 +2,16 @@
 # Runs the Windows executables under Wine in a virtual display, each with a
 # fresh prefix, and checks what a person would see and hear:
 #   the window centred with the region's shape, picture 0 in the pane after
-#   its automatic scroll, Right and Left paging, Up and Down scrolling, Escape
-#   fading and quitting with exit code 0, and the music it played (captured
-#   from a PulseAudio pipe sink) equal sample for sample to xm-render's, up to
-#   Escape at level 18 and after it stepping down the levels of the fade to
-#   silence; then the mixer's bit-for-bit tests built for the same target;
-#   then the WAV example built against the player's DLL and against its static
-#   library, whose files must equal xm-render's byte for byte.
+#   its automatic scroll, Right and Left paging, Up and Down scrolling, the
+#   wheel over the pane scrolling three 6-pixel steps a notch and stopping at
+#   the top, a drag of the skin moving the window with the pointer and a press
+#   on the pane not moving it, Escape fading and quitting with exit code 0,
+#   and the music it played (captured from a PulseAudio pipe sink) equal
+#   sample for sample to xm-render's, up to Escape at level 18 and after it
+#   stepping down the levels of the fade to silence; then the mixer's
+#   bit-for-bit tests built for the same target; then the WAV example built
+#   against the player's DLL and against its static library, whose files must
+#   equal xm-render's byte for byte.
 #
 # The 64-bit build (build-windows/orna-viewer64.exe) runs under 64-bit Wine on
 # every machine. The 32-bit build (build-windows/orna-viewer.exe, the one we
@@ -93,12 +96,15 @@ t0=$(now)
 echo "$tag: Wine prefix ready in $(since "$t0") s"
 
 shot() { import -window root -depth 8 "ppm:$work/$1.ppm"; }
-# Polls until the screen shows picture $1 at offset $2 (or times out).
+# Where the window stands: centred at first, ((1024 - 720) / 2, (768 - 700) / 2).
+win_x=152 win_y=34
+# Polls until the screen shows the window at (win_x, win_y) with picture $1
+# at offset $2 (or times out).
 expect_screen() {
     local deadline=$(( $(date +%s) + ${3:-10} )) line=""
     while :; do
         shot screen
-        if line=$("$host/bin/screen-check" "$work/screen.ppm" "$work/desktop.ppm" "$assets" 152 34 "$1" "$2"); then
+        if line=$("$host/bin/screen-check" "$work/screen.ppm" "$work/desktop.ppm" "$assets" "$win_x" "$win_y" "$1" "$2"); then
             echo "$tag: $line"
             return 0
         fi
@@ -130,6 +136,35 @@ xdotool key Up Up Up
 expect_screen 0 -18
 xdotool key Down
 expect_screen 0 -12
+
+# The wheel over the pane: button 5 is a notch toward the user, 18 pixels
+# further down the picture; button 4 a notch back. From -12 four notches back
+# reach the top (the last only 12 pixels), a fifth does nothing there, and
+# four toward the user then leave the picture at -72.
+xdotool mousemove $((win_x + 340)) $((win_y + 290))
+xdotool click 5 click 5 click 5
+expect_screen 0 -66
+xdotool click 4 click 4 click 4 click 4 click 4 click 5 click 5 click 5 click 5
+expect_screen 0 -72
+
+# A drag of the skin by (100, 50) moves the window by exactly that; a press
+# and move on the pane moves nothing.
+window_at() {
+    local id
+    for id in $(xdotool search --name '^Orna Art Pack Viewer$'); do
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        [ "$X" = "$1" ] && [ "$Y" = "$2" ] && return 0
+    done
+    return 1
+}
+xdotool mousemove $((win_x + 20)) $((win_y + 20)) mousedown 1 mousemove_relative 100 50 mouseup 1
+win_x=$((win_x + 100)) win_y=$((win_y + 50))
+expect_screen 0 -72
+window_at "$win_x" "$win_y" || fail "the window is not at $win_x,$win_y after a drag of the skin by (100, 50)"
+xdotool mousemove $((win_x + 340)) $((win_y + 290)) mousedown 1 mousemove_relative 100 50 mouseup 1
+sleep 0.5
+expect_screen 0 -72 2
+window_at "$win_x" "$win_y" || fail "a press and move on the pane moved the window from $win_x,$win_y"
 
 t_escape=$(now)
 played=$(awk -v a="$t_start" -v b="$t_escape" 'BEGIN { printf "%.2f", b - a }')

@@ -8,6 +8,8 @@
 // (40, 40), which must show picture PICTURE (0..13) drawn at vertical OFFSET
 // (0 or negative), black where the picture does not reach. Outside the
 // region every pixel of the 720 x 700 window rectangle must be the desktop.
+// Every pixel of the region must be on the screen; of the rest of the window
+// rectangle, those that are on it are checked.
 // Prints one line; exit status 0 when everything matches, 1 otherwise.
 #include <stdint.h>
 #include <stdio.h>
@@ -129,14 +131,17 @@ int main(int argc, char** argv) {
         fprintf(stderr, "screen-check: cannot read the screenshots or the assets\n");
         return 2;
     }
-    long inside_bad = 0, outside_bad = 0, pane_bad = 0, checked = 0;
+    long inside_bad = 0, outside_bad = 0, pane_bad = 0, checked = 0, off_screen_inside = 0;
     for (int y = 0; y < 700; ++y) {
         for (int x = 0; x < 720; ++x) {
             const int sx = wx + x, sy = wy + y;
-            if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
             bool inside = false;
             for (const Rect& r : region)
                 if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) inside = true;
+            if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) {
+                off_screen_inside += inside;
+                continue;
+            }
             const uint32_t seen = shot.at(sx, sy);
             ++checked;
             if (!inside) {
@@ -155,8 +160,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const bool ok = inside_bad == 0 && outside_bad == 0 && pane_bad == 0 && checked == 720 * 700;
-    printf("screen-check: picture %d offset %d at (%d, %d): %ld pixels, %ld skin, %ld pane, %ld outside differ%s\n",
-           picture, offset, wx, wy, checked, inside_bad, pane_bad, outside_bad, ok ? "" : " - MISMATCH");
+    const bool ok = inside_bad == 0 && outside_bad == 0 && pane_bad == 0 && off_screen_inside == 0;
+    printf("screen-check: picture %d offset %d at (%d, %d): %ld pixels, %ld skin, %ld pane, %ld outside differ%s%s\n",
+           picture, offset, wx, wy, checked, inside_bad, pane_bad, outside_bad,
+           off_screen_inside ? ", part of the region is off the screen" : "", ok ? "" : " - MISMATCH");
     return ok ? 0 : 1;
 }

@@ -112,7 +112,7 @@ void ViewerTest::SetUp()
     volume_level = INITIAL_VOLUME_LEVEL;
     music_on = 1;
     picture_pane = nullptr;
-    pane_state = PaneState{0, 0, nullptr, 0, 0};
+    pane_state = PaneState{0, 0, nullptr, 0, 0, 0};
     player_calls.clear();
 }
 

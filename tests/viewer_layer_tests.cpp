@@ -1,7 +1,8 @@
 // The window layer's own promises that the viewer relies on: painting is
 // clipped to the update region, children are destroyed before their parent,
-// the message loop's order of posted messages, paints and timer ticks, and
-// malformed bitmaps and regions are refused without reading past them.
+// the message loop's order of posted messages, paints and timer ticks,
+// malformed bitmaps and regions are refused without reading past them, and
+// the pointer drags a window by its caption and turns the pane's picture.
 #include <string.h>
 
 #include <string>
@@ -211,6 +212,76 @@ TEST_F(ViewerLayer, RegionsAreBuiltOnlyFromWholeData)
     EXPECT_EQ(ExtCreateRegion(nullptr, (DWORD)data.size() - 1, rgn), nullptr);  // the last rectangle is cut
     EXPECT_EQ(ExtCreateRegion(nullptr, 31, rgn), nullptr);
     EXPECT_EQ(ExtCreateRegion(nullptr, 0, nullptr), nullptr);
+}
+
+void pointer(HWND window, int kind, int x, int y, int wheel = 0) { layer_pointer_input(window, kind, x, y, wheel); }
+
+::testing::AssertionResult window_at(HWND main_window, int x, int y)
+{
+    RECT r, pane;
+    GetWindowRect(main_window, &r);
+    GetWindowRect(picture_pane, &pane);
+    if (r.left == x && r.top == y && r.right == x + 720 && r.bottom == y + 700 && pane.left == x + 40 &&
+        pane.top == y + 40 && pane.right == x + 680 && pane.bottom == y + 540)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "window at " << r.left << ", " << r.top << " (pane at " << pane.left
+                                         << ", " << pane.top << "), expected " << x << ", " << y;
+}
+
+TEST_F(ViewerLayer, APressOnTheSkinDragsTheWindowAndAPressOnThePaneDoesNot)
+{
+    open_viewer(3);
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(main_window, &r));
+    const int x0 = r.left, y0 = r.top;
+
+    // Pressed on the skin, the window follows the pointer until the release.
+    pointer(main_window, LAYER_POINTER_PRESS, x0 + 20, y0 + 20);
+    pointer(nullptr, LAYER_POINTER_MOVE, x0 + 23, y0 + 13);
+    EXPECT_TRUE(window_at(main_window, x0 + 3, y0 - 7));
+    pointer(nullptr, LAYER_POINTER_MOVE, x0 + 120, y0 + 70);
+    EXPECT_TRUE(window_at(main_window, x0 + 100, y0 + 50));
+    pointer(nullptr, LAYER_POINTER_RELEASE, 0, 0);
+    pointer(nullptr, LAYER_POINTER_MOVE, x0 + 400, y0 + 300);
+    EXPECT_TRUE(window_at(main_window, x0 + 100, y0 + 50));
+
+    // Pressed on the pane, or outside the region (the emblem's side, the
+    // bottom strip), it stays.
+    const int x1 = x0 + 100, y1 = y0 + 50;
+    for (POINT at : {POINT{340, 290}, POINT{40, 40}, POINT{679, 539}, POINT{100, 600}, POINT{349, 690}}) {
+        pointer(main_window, LAYER_POINTER_PRESS, x1 + at.x, y1 + at.y);
+        pointer(nullptr, LAYER_POINTER_MOVE, x1 + at.x + 100, y1 + at.y + 50);
+        pointer(nullptr, LAYER_POINTER_RELEASE, 0, 0);
+        EXPECT_TRUE(window_at(main_window, x1, y1)) << "pressed at " << at.x << ", " << at.y;
+    }
+    EXPECT_EQ(pane_state.scroll_offset, 0);
+
+    // Dragged by the emblem to negative coordinates, it still knows its skin
+    // from its pane.
+    pointer(main_window, LAYER_POINTER_PRESS, x1 + 349, y1 + 650);
+    pointer(nullptr, LAYER_POINTER_MOVE, 349 - 200, 650 - 300);
+    pointer(nullptr, LAYER_POINTER_RELEASE, 0, 0);
+    EXPECT_TRUE(window_at(main_window, -200, -300));
+    EXPECT_EQ(SendMessageA(main_window, WM_NCHITTEST, 0, MAKELPARAM(-200 + 10, -300 + 10)), HTCAPTION);
+    EXPECT_EQ(SendMessageA(main_window, WM_NCHITTEST, 0, MAKELPARAM(-200 + 40, -300 + 40)), HTCLIENT);
+    pump();
+    EXPECT_TRUE(pane_shows(3, 0));
+    EXPECT_TRUE(skin_shown_around_pane());
+}
+
+TEST_F(ViewerLayer, TheWheelReachesTheMainWindowAndScrollsThePaneUnderThePointer)
+{
+    open_viewer(3);
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(main_window, &r));
+    for (int i = 0; i < 3; i++) pointer(main_window, LAYER_POINTER_WHEEL, r.left + 340, r.top + 290, -WHEEL_DELTA);
+    pointer(main_window, LAYER_POINTER_WHEEL, r.left + 20, r.top + 290, -WHEEL_DELTA);  // over the skin
+    pump();
+    EXPECT_EQ(pane_state.scroll_offset, -54);
+    EXPECT_TRUE(pane_shows(3, -54));
+    pointer(main_window, LAYER_POINTER_WHEEL, r.left + 340, r.top + 290, 40);  // a third of a notch
+    pump();
+    EXPECT_EQ(pane_state.scroll_offset, -48);
 }
 
 }  // namespace

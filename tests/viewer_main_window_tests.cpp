@@ -238,6 +238,30 @@ TEST_F(ViewerMainWindow, KeysItDoesNotHandleGoToThePane)
     EXPECT_EQ(player_calls.size(), 6u);      // from the handled keys only
 }
 
+TEST_F(ViewerMainWindow, TheSkinIsTheCaptionAndThePaneTheClientArea)
+{
+    struct Case {
+        int x, y;  // in the main window
+        LRESULT hit;
+    };
+    const Case cases[] = {
+        {0, 0, HTCAPTION},      {39, 300, HTCAPTION},   {40, 40, HTCLIENT},     {679, 539, HTCLIENT},
+        {680, 539, HTCAPTION},  {679, 540, HTCAPTION},  {719, 579, HTCAPTION},  {349, 600, HTCAPTION},
+        {349, 665, HTCAPTION},  {100, 600, HTNOWHERE},  {600, 620, HTNOWHERE},  {349, 666, HTNOWHERE},
+        {349, 690, HTNOWHERE},  {-1, 10, HTNOWHERE},    {720, 10, HTNOWHERE},   {10, -1, HTNOWHERE},
+    };
+    open_viewer();
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(main_window, &r));
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendMessageA(main_window, WM_NCHITTEST, 0, MAKELPARAM(r.left + c.x, r.top + c.y)), c.hit)
+            << "at " << c.x << ", " << c.y;
+    }
+    // The pane answers for itself where it is.
+    EXPECT_EQ(SendMessageA(picture_pane, WM_NCHITTEST, 0, MAKELPARAM(r.left + 40, r.top + 40)), HTCLIENT);
+    EXPECT_EQ(pane_state.scroll_offset, 0);
+}
+
 TEST_F(ViewerMainWindow, FailedClassRegistrationShowsTheMessageAndExitsWithZero)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -1,5 +1,5 @@
 // The picture pane as a person sees it: the picture's own pixels at the
-// expected offset after key scrolls and automatic-scroll ticks.
+// expected offset after key scrolls, wheel turns and automatic-scroll ticks.
 #include "tests/viewer_fixture.h"
 #include "tests/viewer_player_double.h"
 
@@ -156,6 +156,89 @@ TEST_F(ViewerPane, ANewPaneStartsAtTheTopOfItsPicture)
     pump();
     EXPECT_TRUE(pane_shows(4, 0));
     EXPECT_TRUE(skin_shown_around_pane());
+}
+
+// A wheel turn of `delta` units with the pointer at (x, y) in the main window,
+// as the system delivers it: to the window with the focus, the main window,
+// or (to_pane) to the window under the pointer.
+void turn_wheel(HWND main_window, bool to_pane, int x, int y, int delta)
+{
+    RECT r;
+    GetWindowRect(main_window, &r);
+    SendMessageA(to_pane ? picture_pane : main_window, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)delta),
+                 MAKELPARAM(r.left + x, r.top + y));
+}
+
+TEST_F(ViewerPane, WheelNotchesScrollThreeKeyStepsWithinTheKeysLimits)
+{
+    struct Turn {
+        int delta;         // WHEEL_DELTA a notch, negative toward the user
+        int32_t offset;    // the offset afterwards
+        int x = 340, y = 290;  // the pointer in the main window: over the pane unless moved
+        bool to_pane = false;
+    };
+    struct Case {
+        const char* what;
+        int32_t start;  // picture 3, height 1032: the lowest offset allowed is -562, the lowest step -558
+        std::vector<Turn> turns;
+    };
+    const Case cases[] = {
+        {"a notch toward the user shows the lower part", 0, {{-120, -18}}},
+        {"three notches", 0, {{-120, -18}, {-120, -36}, {-120, -54}}},
+        {"a notch away from the user goes back up", -54, {{120, -36}}},
+        {"at the top a notch away does nothing", 0, {{120, 0}, {120, 0}}},
+        {"near the top only the steps that fit", -12, {{120, 0}}},
+        {"at -4, left by the automatic scroll, no step fits", -4, {{120, -4}}},
+        {"near the bottom only the steps that fit", -546, {{-120, -558}}},
+        {"at the lowest step a notch does nothing", -558, {{-120, -558}, {-240, -558}}},
+        {"two notches at once", 0, {{-240, -36}}},
+        {"partial turns add up to whole steps", 0, {{-30, 0}, {-30, -6}, {-30, -12}, {-30, -18}}},
+        {"less than a step waits for more", 0, {{-39, 0}, {-1, -6}}},
+        {"turns back and forth cancel", -60, {{-30, -60}, {30, -60}, {-30, -60}, {30, -60}}},
+        {"the pane scrolls when it gets the wheel itself", 0, {{-120, -18, 340, 290, true}}},
+        {"the pane's corners count", 0, {{-40, -6, 40, 40}, {-40, -12, 679, 539, true}}},
+        {"not over the pane nothing moves, and nothing is kept",
+         0,
+         {{-100, 0, 20, 20}, {-100, 0, 39, 300, true}, {-100, 0, 680, 300}, {-100, 0, 340, 540}, {-20, 0}}},
+    };
+    open_viewer(3);
+    for (const Case& c : cases) {
+        pane_state.scroll_offset = c.start;
+        pane_state.wheel_rest = 0;
+        InvalidateRect(picture_pane, nullptr, TRUE);
+        UpdateWindow(picture_pane);
+        for (const Turn& t : c.turns) {
+            turn_wheel(main_window, t.to_pane, t.x, t.y, t.delta);
+            EXPECT_EQ(pane_state.scroll_offset, t.offset) << c.what << ", turn " << t.delta;
+        }
+        EXPECT_TRUE(pane_shows(3, c.turns.back().offset)) << c.what;  // painted at once
+    }
+    EXPECT_TRUE(skin_shown_around_pane());
+    EXPECT_EQ(player_calls.size(), 2u);  // only the start's volume and start
+}
+
+TEST_F(ViewerPane, WheelAndKeysMoveTheSamePictureAndANewPaneForgetsAPartialTurn)
+{
+    open_viewer(4);
+    turn_wheel(main_window, false, 340, 290, -100);  // two steps, 20 units kept
+    EXPECT_EQ(pane_state.scroll_offset, -12);
+    press(VK_UP);
+    EXPECT_EQ(pane_state.scroll_offset, -18);
+    turn_wheel(main_window, false, 340, 290, -20);  // with the 20 kept, one more step
+    EXPECT_EQ(pane_state.scroll_offset, -24);
+    press(VK_DOWN);
+    EXPECT_EQ(pane_state.scroll_offset, -18);
+    EXPECT_TRUE(pane_shows(4, -18));
+
+    turn_wheel(main_window, false, 340, 290, -100);
+    EXPECT_EQ(pane_state.scroll_offset, -30);
+    press(VK_RIGHT);
+    turn_wheel(main_window, false, 340, 290, -20);  // the old pane's 20 units are gone
+    EXPECT_EQ(pane_state.scroll_offset, 0);
+    turn_wheel(main_window, false, 340, 290, -120);
+    EXPECT_EQ(pane_state.scroll_offset, -18);
+    pump();
+    EXPECT_TRUE(pane_shows(5, -18));
 }
 
 }  // namespace

@@ -2,14 +2,18 @@
 # Starts the real viewer on a virtual X screen (1024 x 768, white desktop) and
 # checks what is on the screen: the window centred, shaped by its region (the
 # desktop shows outside it), the skin around the pane, picture 0 in the pane
-# at (40, 40) once its automatic scroll has ended, picture 1 after Right, and
-# the music silent after M and back after another M (through SDL's disk audio
-# driver), a clean exit with code 0 after Escape; what the device played, up
-# to Escape equal sample for sample to xm-render's stream at level 18 and
-# after it the same stream fading down the levels to silence; then, on a
-# 640 x 480 screen, the window centred at negative coordinates.
+# at (40, 40) once its automatic scroll has ended, picture 1 after Right, the
+# wheel over the pane scrolling it three 6-row steps a notch and doing nothing
+# at the top, a drag of the skin moving the window with the pointer and a
+# press on the pane not moving it, the music silent after M and back after
+# another M (through SDL's disk audio driver), a clean exit with code 0 after
+# Escape; what the device played, up to Escape equal sample for sample to
+# xm-render's stream at level 18 and after it the same stream fading down the
+# levels to silence; then, on a 640 x 480 screen, the window centred at
+# negative coordinates. There is no window manager: the program moves its
+# window itself.
 #
-#   tests/viewer_screen.sh PROGRAM ASSET_DIR XM_RENDER PCM_MATCH TUNE [KEEP_DIR]
+#   tests/viewer_screen.sh PROGRAM ASSET_DIR XM_RENDER PCM_MATCH SCREEN_CHECK TUNE [KEEP_DIR]
 #
 # KEEP_DIR, when given, receives the screenshots. Exits 77 (skipped) only
 # when the virtual screen cannot start.
@@ -19,8 +23,9 @@ program=$1
 assets=$2
 xm_render=$3
 pcm_match=$4
-tune=$5
-keep=${6:-}
+screen_check=$5
+tune=$6
+keep=${7:-}
 
 if ! command -v Xvfb >/dev/null; then
     echo "SKIP: Xvfb is not installed (scripts/install-deps.sh test installs it)"
@@ -193,6 +198,54 @@ pane_shows "$assets/picture_1201.bmp" 0 ||
     fail "after Right the pane does not show picture 1 ($(differing "$work/shot.png" 640x500 40+40 "$assets/picture_1201.bmp" 0+0) pixels differ)"
 cp "$work/shot.png" "$work/right.png"
 
+# --- The wheel over the pane ----------------------------------------------------
+# Button 5 is a notch toward the user: 18 rows further down the picture each;
+# button 4 a notch away. At the top a notch away does nothing, so four
+# notches toward the user after it show row 72 (a row no step on the way
+# shows).
+xdotool mousemove $((wx + 340)) $((wy + 290))
+xdotool click 5 click 5 click 5
+pane_shows "$assets/picture_1201.bmp" 54 ||
+    fail "three wheel notches over the pane do not show picture 1 from row 54 ($(differing "$work/shot.png" 640x500 40+40 "$assets/picture_1201.bmp" 0+54) pixels differ)"
+xdotool click 4 click 4 click 4 click 4 click 5 click 5 click 5 click 5
+pane_shows "$assets/picture_1201.bmp" 72 ||
+    fail "three notches back, one more at the top and four down do not show picture 1 from row 72 ($(differing "$work/shot.png" 640x500 40+40 "$assets/picture_1201.bmp" 0+72) pixels differ)"
+xdotool mousemove $((wx + 20)) $((wy + 290)) click 5 click 5  # over the skin: nothing
+sleep 0.3
+pane_shows "$assets/picture_1201.bmp" 72 || fail "wheel notches over the skin scroll the pane"
+
+# --- Dragging by the skin moves the window; a press on the pane does not ---------
+# The whole window is checked at its new place: the region's shape, the skin,
+# the pane with picture 1 from row 72, and the desktop around it.
+convert "$work/desktop.png" -depth 8 "ppm:$work/desktop.ppm"
+screen_is() {  # X Y: the window at (X, Y) with picture 1 from row 72
+    for _ in $(seq 50); do
+        import -window root -depth 8 "ppm:$work/shot.ppm"
+        "$screen_check" "$work/shot.ppm" "$work/desktop.ppm" "$assets" "$1" "$2" 1 -72 >"$work/check.txt" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# In ten steps, as a hand moves: after the first the pointer stays where it
+# was in the window that keeps up with it.
+xdotool mousemove $((wx + 20)) $((wy + 20)) mousedown 1
+for _ in $(seq 10); do
+    xdotool mousemove_relative 10 5
+    sleep 0.02
+done
+xdotool mouseup 1
+window_geometry $((wx + 100)) $((wy + 50))
+[ "$X" = $((wx + 100)) ] && [ "$Y" = $((wy + 50)) ] ||
+    fail "a drag of the skin by (100, 50) left the window at $X,$Y, expected $((wx + 100)),$((wy + 50))"
+screen_is $((wx + 100)) $((wy + 50)) || fail "after the drag: $(cat "$work/check.txt")"
+convert "$work/shot.ppm" "$work/drag.png"
+xdotool mousemove $((wx + 100 + 340)) $((wy + 50 + 290)) mousedown 1 mousemove_relative 100 50 mouseup 1
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$X" = $((wx + 100)) ] && [ "$Y" = $((wy + 50)) ] ||
+    fail "a press and move on the pane moved the window to $X,$Y"
+screen_is $((wx + 100)) $((wy + 50)) || fail "after a press on the pane: $(cat "$work/check.txt")"
+
 # --- M pauses the music and M again resumes it ------------------------------------
 # The sound device writes what it plays to audio.raw (48000 Hz, 16-bit stereo).
 # What was queued before a press (at most 16 blocks of 4096 bytes, plus the
@@ -225,7 +278,7 @@ n=$(sounding_bytes $((before_resume + queued)) "$(audio_size)")
 
 if [ -n "$keep" ]; then
     mkdir -p "$keep"
-    cp "$work/desktop.png" "$work/first.png" "$work/right.png" "$keep/"
+    cp "$work/desktop.png" "$work/first.png" "$work/right.png" "$work/drag.png" "$keep/"
 fi
 
 # --- Escape fades out and ends the program with code 0 ---------------------------
@@ -259,4 +312,4 @@ if [ "$failures" != 0 ]; then
     cat "$work/viewer.log"
     exit 1
 fi
-echo "PASS: centred at $wx,$wy, shaped, skin and picture 0 at (40, 40), picture 1 after Right, M pauses and resumes, the fade heard after Escape, exit 0; at -40,-110 on 640x480"
+echo "PASS: centred at $wx,$wy, shaped, skin and picture 0 at (40, 40), picture 1 after Right, the wheel scrolls 18 rows a notch and stops at the top, dragged by the skin to $((wx + 100)),$((wy + 50)), not by the pane, M pauses and resumes, the fade heard after Escape, exit 0; at -40,-110 on 640x480"

@@ -2,7 +2,9 @@
 // The same screen checks as the native viewer's test, by the same checker
 // against the native build's assets (so the page shows the native pixels):
 // the window centred, the page outside the region, the first picture after
-// its automatic scroll, Right and Left, Up and Down, every picture. The music
+// its automatic scroll, Right and Left, Up and Down, the wheel and a finger
+// over the pane (the page itself never scrolling, a drag moving nothing),
+// every picture. The music
 // equal to xm-render's sample for sample; M and the volume keys; Escape with
 // its fade heard to the end (pcm-match --fade); Q and a reload; and, where the
 // browser holds sound until the person interacts, the hint and the first key
@@ -168,6 +170,53 @@ test('the viewer on the page', async (t) => {
     t.diagnostic(await expectScreen(page, 0, -18));
     await page.keyboard.press('ArrowDown');
     t.diagnostic(await expectScreen(page, 0, -12));
+  });
+
+  await t.test('the wheel and a finger over the pane scroll the picture; the page stays; a drag moves nothing', async () => {
+    // The wheel never scrolls the page: every turn that reaches it has had its default prevented.
+    await page.evaluate(() => {
+      window.wheelsLeftToThePage = 0;
+      window.addEventListener('wheel', (e) => { if (!e.defaultPrevented) window.wheelsLeftToThePage++; });
+    });
+    // A notch is 100 pixels of the wheel event, 18 of the picture; toward the
+    // person (a positive deltaY) shows the lower part. From -12 four notches
+    // back reach the top, a fifth does nothing there, four more leave -72.
+    await page.mouse.move(WX + 340, WY + 290);
+    for (let i = 0; i < 3; i++) await page.mouse.wheel(0, 100);
+    t.diagnostic(await expectScreen(page, 0, -66));
+    for (let i = 0; i < 5; i++) await page.mouse.wheel(0, -100);
+    for (let i = 0; i < 4; i++) await page.mouse.wheel(0, 100);
+    t.diagnostic(await expectScreen(page, 0, -72));
+    for (let i = 0; i < 2; i++) await page.mouse.wheel(0, 50);  // two halves make a notch
+    t.diagnostic(await expectScreen(page, 0, -90));
+
+    // A finger dragged 36 pixels up the pane takes the picture 36 pixels up.
+    const cdp = await page.context().newCDPSession(page);
+    const finger = async (x, y, dy) => {
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y}]});
+      for (let i = 1; i <= 6; i++) {
+        await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [{x, y: y + dy * i / 6}]});
+      }
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    };
+    await finger(WX + 340, WY + 290, -36);
+    t.diagnostic(await expectScreen(page, 0, -126));
+
+    // Over the skin the wheel and a finger do nothing, and a drag of the skin
+    // leaves the window where the page put it.
+    await page.mouse.move(WX + 20, WY + 290);
+    await page.mouse.wheel(0, 100);
+    await finger(WX + 20, WY + 290, -36);
+    await page.mouse.move(WX + 20, WY + 20);
+    await page.mouse.down();
+    await page.mouse.move(WX + 120, WY + 70, {steps: 10});
+    await page.mouse.up();
+    await sleep(300);
+    t.diagnostic(await expectScreen(page, 0, -126, 0));
+    assert.deepStrictEqual(await page.evaluate(() => {
+      const r = document.querySelector('canvas.orna-window').getBoundingClientRect();
+      return [r.x, r.y, scrollX, scrollY, document.scrollingElement.scrollTop, wheelsLeftToThePage];
+    }), [WX, WY, 0, 0, 0, 0]);
   });
 
   // The pictures after the first arrive behind it; each shows whole.

@@ -1,5 +1,7 @@
 // The main window: the skin, the region that shapes it, the music, and the
-// keyboard commands. Keys it does not handle go to the picture pane.
+// keyboard commands. Keys it does not handle go to the picture pane. The skin
+// is the window's caption, so the window is dragged by it; the wheel goes to
+// the pane.
 #include "assets/song_data.h"
 #include "player/player.h"
 #include "viewer/gallery.h"
@@ -140,6 +142,22 @@ static void on_key(HWND window, WPARAM key, LPARAM lparam)
     }
 }
 
+// Where a screen point (lparam) lies: on the pane, client area (the pane,
+// a child, normally answers for itself); elsewhere in the window's region, the
+// caption, so that a press there drags the window; outside the region, nowhere.
+static LRESULT hit_test(HWND window, LPARAM lparam)
+{
+    RECT frame;
+    GetWindowRect(window, &frame);
+    const int x = point_x(lparam) - frame.left, y = point_y(lparam) - frame.top;
+    if (x >= PANE_X && x < PANE_X + PANE_WIDTH && y >= PANE_Y && y < PANE_Y + PANE_HEIGHT) return HTCLIENT;
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    bool inside = GetWindowRgn(window, region) != ERROR ? PtInRegion(region, x, y) != 0
+                                                        : x >= 0 && x < MAIN_WIDTH && y >= 0 && y < MAIN_HEIGHT;
+    DeleteObject(region);
+    return inside ? HTCAPTION : HTNOWHERE;
+}
+
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
@@ -154,6 +172,13 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
         return 0;
     case WM_KEYDOWN:
         on_key(window, wparam, lparam);
+        return 0;
+    case WM_NCHITTEST:
+        return hit_test(window, lparam);
+    case WM_MOUSEWHEEL:
+        // The wheel reaches the window with the focus, this one; the pane
+        // scrolls when the pointer is over it.
+        SendMessageA(picture_pane, WM_MOUSEWHEEL, wparam, lparam);
         return 0;
     default:
         return DefWindowProcA(window, message, wparam, lparam);

@@ -46,7 +46,13 @@ struct PaneState {
     HBITMAP picture;             // the loaded picture
     int32_t scroll_offset;       // where the picture's top is drawn, from the pane's top; 0 or below
     uint32_t autoscroll_started; // 1 once the first picture has scrolled by itself; stays 1
+    int32_t wheel_rest;          // wheel units (WHEEL_DELTA a notch) not yet making a whole step, signed
 };
 extern PaneState pane_state;
 
 LRESULT CALLBACK picture_pane_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The signed x and y of a point packed in an LPARAM (screen points of mouse
+// messages may be negative).
+inline int point_x(LPARAM lparam) { return (int)(short)LOWORD(lparam); }
+inline int point_y(LPARAM lparam) { return (int)(short)HIWORD(lparam); }

@@ -71,6 +71,7 @@ typedef struct HMENU__* HMENU;
 #define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
+#define MAKELONG(a, b) ((LONG)(((DWORD)(WORD)(a)) | ((DWORD)(WORD)(b)) << 16))
 
 typedef struct tagRECT {
     LONG left;

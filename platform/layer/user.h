@@ -81,11 +81,26 @@ typedef struct tagPAINTSTRUCT {
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
 #define WM_SHOWWINDOW 0x0018
+#define WM_NCHITTEST 0x0084
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
 #define WM_TIMER 0x0113
+#define WM_MOUSEWHEEL 0x020A
 #define WM_USER 0x0400
+
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
+
+// WM_NCHITTEST answers: where a screen point lies in a window.
+#define HTNOWHERE 0
+#define HTCLIENT 1
+#define HTCAPTION 2
+
+// WM_MOUSEWHEEL: the turn in the high word of wParam, WHEEL_DELTA a notch,
+// positive away from the user; the pointer's screen point in lParam.
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(wParam) ((short)HIWORD(wParam))
 
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
@@ -271,3 +286,16 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 // when the window has no region) that shapes a top-level window on screen,
 // width x height bytes, row by row. Returns FALSE for an unknown window.
 BOOL layer_window_shape_mask(HWND hWnd, BYTE* mask, int width, int height);
+// The pointer, as the host reports it to the layer (a test may report it
+// too). x and y are the pointer's point on the screen. A press of the left
+// button over the top-level window hWnd sends WM_NCHITTEST to the window
+// under the point; an answer of HTCAPTION starts dragging its top-level
+// window: every move then places the window at where it was plus how far the
+// pointer has moved since the press, until the release. A wheel turn over hWnd
+// (`wheel` in WHEEL_DELTA units, positive away from the user) posts
+// WM_MOUSEWHEEL to hWnd. hWnd is not used for moves and releases.
+#define LAYER_POINTER_PRESS 1
+#define LAYER_POINTER_MOVE 2
+#define LAYER_POINTER_RELEASE 3
+#define LAYER_POINTER_WHEEL 4
+void layer_pointer_input(HWND hWnd, int kind, int x, int y, int wheel);

@@ -92,6 +92,8 @@ struct Window {
     bool frame_dirty;               // drawn since last shown on screen
     void* host;                     // the SDL window, or null without video
     bool host_shaped;               // the SDL window takes the region's shape
+    POINT host_shift;               // where a move asked for lands, from where it was asked (a window
+                                    // manager may put its frame there); learned by the moves
 };
 
 Window* window_from(HWND handle);  // null unless a live window
@@ -113,6 +115,8 @@ void host_destroy(Window* w);
 void host_show(Window* w, bool show);
 void host_set_shape(Window* w);
 void host_present(Window* w);
+void host_move(Window* w);  // puts the SDL window at the window's x, y
+bool pointer_dragging();    // a window follows the pointer (pointer.cpp)
 bool host_screen_size(int* width, int* height);
 // Waits up to timeout_ms (negative = no limit) for input, turning it into posted messages.
 void host_pump(int timeout_ms);

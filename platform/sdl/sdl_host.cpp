@@ -2,8 +2,9 @@
 // shaped by the window's region where the video driver can shape windows (a
 // plain window otherwise, as under the dummy and offscreen drivers), the
 // frame shown through the window surface, and SDL input turned into posted
-// messages with virtual-key codes. Without any video (SDL cannot start) the
-// windows still exist and draw into their frames; nothing is shown.
+// messages with virtual-key codes and into pointer input (pointer.cpp).
+// Without any video (SDL cannot start) the windows still exist and draw into
+// their frames; nothing is shown.
 #include "platform/sdl/layer_internal.h"
 
 #include <SDL.h>
@@ -135,6 +136,22 @@ void host_present(Window* w)
     SDL_UpdateWindowSurface(sdl_window(w));
 }
 
+// Some window managers put their frame, not the window, where a window asks
+// to go: asked for once, such a window lands shifted by the frame, and is then
+// asked for that much less. The window's x, y become where it stands.
+void host_move(Window* w)
+{
+    if (!w->host) return;
+    const POINT want = {w->x, w->y};
+    for (int attempt = 0; attempt < 2; attempt++) {
+        SDL_SetWindowPosition(sdl_window(w), want.x - w->host_shift.x, want.y - w->host_shift.y);
+        SDL_GetWindowPosition(sdl_window(w), &w->x, &w->y);
+        if (w->x == want.x && w->y == want.y) return;
+        w->host_shift.x += w->x - want.x;
+        w->host_shift.y += w->y - want.y;
+    }
+}
+
 bool host_screen_size(int* width, int* height)
 {
     SDL_DisplayMode mode;
@@ -193,6 +210,26 @@ static WPARAM virtual_key(SDL_Keycode key)
     }
 }
 
+// Takes the SDL window's position as the window's, so that a point in the
+// window and the window's own rectangle agree on where it is.
+static void sync_position(Window* w) { SDL_GetWindowPosition(sdl_window(w), &w->x, &w->y); }
+
+// While a window is dragged it follows the pointer's point on the screen:
+// points in the window do not tell how far the pointer went while the window
+// moved under it, and SDL drops the moves that leave the pointer where it was
+// in the window, which is every move of a window that keeps up. So the pointer
+// is asked for at every event and every few milliseconds, and a button found
+// up ends the drag even before its event arrives.
+static const int DRAG_POLL_MS = 10;
+
+static void follow_pointer()
+{
+    int x = 0, y = 0;
+    const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+    layer_pointer_input(nullptr, LAYER_POINTER_MOVE, x, y, 0);
+    if (!(buttons & SDL_BUTTON_LMASK)) layer_pointer_input(nullptr, LAYER_POINTER_RELEASE, 0, 0, 0);
+}
+
 static void handle_event(const SDL_Event& e)
 {
     switch (e.type) {
@@ -209,10 +246,41 @@ static void handle_event(const SDL_Event& e)
         post_message(w, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, info);
         return;
     }
+    case SDL_MOUSEBUTTONDOWN: {
+        Window* w = window_of_sdl_id(e.button.windowID);
+        if (!w || e.button.button != SDL_BUTTON_LEFT) return;
+        // The press is placed from its own point in the window, not from
+        // where the pointer is by now: it may have moved on since.
+        sync_position(w);
+        layer_pointer_input(handle_of(w), LAYER_POINTER_PRESS, w->x + e.button.x, w->y + e.button.y, 0);
+        return;
+    }
+    case SDL_MOUSEMOTION:
+        if (pointer_dragging()) follow_pointer();
+        return;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT || !pointer_dragging()) return;
+        follow_pointer();  // the last stretch of the drag
+        layer_pointer_input(nullptr, LAYER_POINTER_RELEASE, 0, 0, 0);
+        return;
+    case SDL_MOUSEWHEEL: {
+        Window* w = window_of_sdl_id(e.wheel.windowID);
+        if (!w) return;
+        float turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+        int delta = (int)SDL_lroundf(turn * WHEEL_DELTA);
+        if (!delta) return;
+        sync_position(w);
+        layer_pointer_input(handle_of(w), LAYER_POINTER_WHEEL, w->x + e.wheel.mouseX, w->y + e.wheel.mouseY, delta);
+        return;
+    }
     case SDL_WINDOWEVENT: {
         Window* w = window_of_sdl_id(e.window.windowID);
         if (!w) return;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) post_message(w, WM_CLOSE, 0, 0);
+        if (e.window.event == SDL_WINDOWEVENT_MOVED) {  // by us, or by a window manager
+            w->x = e.window.data1;
+            w->y = e.window.data2;
+        }
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) host_set_shape(w);  // resizing clears the shape
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             w->frame_dirty = true;
@@ -233,6 +301,7 @@ void host_pump(int timeout_ms)
         SDL_Delay(timeout_ms < 0 ? 100 : (Uint32)timeout_ms);
         return;
     }
+    if (pointer_dragging() && (timeout_ms < 0 || timeout_ms > DRAG_POLL_MS)) timeout_ms = DRAG_POLL_MS;
     SDL_Event e;
     bool got = timeout_ms == 0 ? SDL_PollEvent(&e) != 0
                : timeout_ms < 0 ? SDL_WaitEvent(&e) != 0
@@ -241,6 +310,7 @@ void host_pump(int timeout_ms)
         handle_event(e);
         got = SDL_PollEvent(&e) != 0;
     }
+    if (pointer_dragging()) follow_pointer();
 }
 
 }  // namespace layer

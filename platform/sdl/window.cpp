@@ -333,7 +333,7 @@ LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     return w ? w->proc(hWnd, Msg, wParam, lParam) : 0;
 }
 
-LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM)
+LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     Window* w = window_from(hWnd);
     if (!w) return 0;
@@ -353,6 +353,13 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM)
         BeginPaint(hWnd, &ps);
         EndPaint(hWnd, &ps);
         return 0;
+    }
+    case WM_NCHITTEST: {
+        // Our windows have no frame: the whole window rectangle is client area.
+        RECT r = {0, 0, 0, 0};
+        GetWindowRect(hWnd, &r);
+        const int x = (short)LOWORD(lParam), y = (short)HIWORD(lParam);
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom ? HTCLIENT : HTNOWHERE;
     }
     default:
         return 0;

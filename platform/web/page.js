@@ -1,7 +1,8 @@
 // The page around the program: fetches the resources (each one gzipped, the
 // first picture with the others behind it), starts the program, shows its
 // window as a canvas shaped by a clip path, turns the page's keys into
-// virtual-key codes, and plays the wave-out device through an AudioWorklet.
+// virtual-key codes and the wheel and touch drags over the window into wheel
+// turns, and plays the wave-out device through an AudioWorklet.
 // `ornaPage` holds what layer.js calls on the browser thread; `ornaPage.marks`
 // keeps the times (ms from navigation) a test or benchmark reads.
 'use strict';
@@ -85,6 +86,7 @@ const ornaPage = (() => {
     canvas.setAttribute('aria-label', title);
     canvas.context = canvas.getContext('2d', {alpha: false});
     canvas.image = canvas.context.createImageData(width, height);
+    listenForTurns(canvas);
     document.body.appendChild(canvas);
     windows.set(id, canvas);
     document.title = title;
@@ -160,6 +162,49 @@ const ornaPage = (() => {
   window.addEventListener('keydown', onKey);
   window.addEventListener('keyup', onKey);
   window.addEventListener('pointerdown', wakeAudio);
+
+  // --- The wheel and touch drags ------------------------------------------------
+  // Over a window the wheel, and a finger dragged up or down, become wheel
+  // turns for the program (WHEEL_DELTA units a notch, positive away from the
+  // person), at the point in the window where the gesture is (a touch drag:
+  // where it began); the program decides what is under it. The page itself
+  // never scrolls under the window, and a press on it drags nothing: the page
+  // places the window.
+  const WHEEL_DELTA = 120;
+  const NOTCH_PIXELS = 100;  // a wheel notch as browsers report it in pixels (3 lines)
+  const NOTCH_LINES = 3;
+  const TOUCH_NOTCH_PIXELS = 18;  // the picture keeps up with the finger: a notch moves it 18 pixels
+  let turnRest = 0;  // the part of a unit not yet handed over
+
+  function turn(x, y, units) {
+    turnRest += units;
+    const whole = Math.trunc(turnRest);
+    turnRest -= whole;
+    if (whole && running) Module._web_wheel(Math.floor(x), Math.floor(y), whole);
+  }
+  function listenForTurns(canvas) {
+    canvas.style.touchAction = 'none';
+    canvas.addEventListener('wheel', (e) => {
+      e.preventDefault();
+      const perNotch = e.deltaMode === WheelEvent.DOM_DELTA_LINE ? NOTCH_LINES
+                     : e.deltaMode === WheelEvent.DOM_DELTA_PAGE ? 1 : NOTCH_PIXELS;
+      turn(e.offsetX, e.offsetY, -e.deltaY * WHEEL_DELTA / perNotch);
+    }, {passive: false});
+    let touch = null;  // the finger dragging: its id, where it began in the window, its last height on the page
+    canvas.addEventListener('pointerdown', (e) => {
+      if (e.pointerType !== 'touch' || touch) return;
+      touch = {id: e.pointerId, x: e.offsetX, y: e.offsetY, last: e.clientY};
+      canvas.setPointerCapture(e.pointerId);  // followed past the window's edge
+    });
+    canvas.addEventListener('pointermove', (e) => {
+      if (!touch || e.pointerId !== touch.id) return;
+      turn(touch.x, touch.y, (e.clientY - touch.last) * WHEEL_DELTA / TOUCH_NOTCH_PIXELS);
+      touch.last = e.clientY;
+    });
+    const end = (e) => { if (touch && e.pointerId === touch.id) touch = null; };
+    canvas.addEventListener('pointerup', end);
+    canvas.addEventListener('pointercancel', end);
+  }
 
   // --- Sound -------------------------------------------------------------------
   // The context starts at once; where the browser holds sound until the person

@@ -9,6 +9,9 @@ extern "C" {
 // --- Called by the page (browser thread) -------------------------------------
 // A key went down (down 1, repeat 1 for an auto-repeat) or up: a virtual-key code.
 void web_key(int vk, int down, int repeat);
+// A wheel turn of `delta` (WHEEL_DELTA a notch, positive away from the user)
+// with the pointer at x, y in the top-level window.
+void web_wheel(int x, int y, int delta);
 // A resource fetched by the page: `size` bytes at `bytes` (allocated with
 // malloc by the page, kept for the whole run). type and id as in the build.
 void web_resource_arrived(int type, int id, void* bytes, int size);

@@ -1,9 +1,10 @@
 // The page side of the window layer: the one top-level window is a canvas in
 // the page (the page script, page.js, owns the element), shaped by a CSS clip
 // path made from the window's region; a present copies the frame into the
-// canvas. The page's key events arrive from the browser thread through
-// web_key and wait in a queue until the program's thread pumps them into
-// posted messages.
+// canvas. The page's key events and wheel turns arrive from the browser
+// thread through web_key and web_wheel and wait in a queue until the
+// program's thread pumps them into posted messages. The page places the
+// window: it is never dragged.
 //
 // The program runs on a thread of its own (the browser thread must never
 // block), so every call that touches the page is proxied to the browser
@@ -21,21 +22,32 @@
 
 namespace {
 
-// A key from the page, waiting for the program's thread.
-struct KeyEvent {
-    WPARAM vk;
+// A key or a wheel turn from the page, waiting for the program's thread.
+struct PageEvent {
+    bool wheel;   // a wheel turn, else a key
+    WPARAM vk;    // key: its virtual-key code
     bool down;
     bool repeat;
+    int x, y;     // wheel: the pointer in the window
+    int delta;    // wheel: the turn, WHEEL_DELTA a notch
 };
 
-// Written by the browser thread (web_key), read by the program's thread
-// (host_pump), both under lock.
-struct KeyQueue {
+// Written by the browser thread (web_key, web_wheel), read by the program's
+// thread (host_pump), both under lock.
+struct EventQueue {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t arrived = PTHREAD_COND_INITIALIZER;
-    std::deque<KeyEvent> events;
+    std::deque<PageEvent> events;
 };
-KeyQueue keys;
+EventQueue input;
+
+void queue_event(const PageEvent& e)
+{
+    pthread_mutex_lock(&input.lock);
+    input.events.push_back(e);
+    pthread_cond_signal(&input.arrived);
+    pthread_mutex_unlock(&input.lock);
+}
 
 // The frame as the canvas takes it: R, G, B, A bytes (the layer's frames are 0x00RRGGBB words).
 std::vector<uint8_t> canvas_pixels;
@@ -57,10 +69,12 @@ std::string rect_path(const layer::Rects& rects)
 
 extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int vk, int down, int repeat)
 {
-    pthread_mutex_lock(&keys.lock);
-    keys.events.push_back(KeyEvent{(WPARAM)vk, down != 0, repeat != 0});
-    pthread_cond_signal(&keys.arrived);
-    pthread_mutex_unlock(&keys.lock);
+    queue_event(PageEvent{false, (WPARAM)vk, down != 0, repeat != 0, 0, 0, 0});
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void web_wheel(int x, int y, int delta)
+{
+    queue_event(PageEvent{true, 0, false, false, x, y, delta});
 }
 
 namespace layer {
@@ -133,12 +147,15 @@ bool host_screen_size(int* width, int* height)
 
 void host_message_box(const char* text, const char* caption) { web_message_box(text, caption); }
 
+// The page places its window, and no press is reported, so nothing is dragged.
+void host_move(Window*) {}
+
 void host_pump(int timeout_ms)
 {
-    pthread_mutex_lock(&keys.lock);
-    if (keys.events.empty() && timeout_ms != 0) {
+    pthread_mutex_lock(&input.lock);
+    if (input.events.empty() && timeout_ms != 0) {
         if (timeout_ms < 0) {
-            pthread_cond_wait(&keys.arrived, &keys.lock);
+            pthread_cond_wait(&input.arrived, &input.lock);
         } else {
             timespec until;
             clock_gettime(CLOCK_REALTIME, &until);
@@ -148,20 +165,25 @@ void host_pump(int timeout_ms)
                 until.tv_sec++;
                 until.tv_nsec -= 1000000000;
             }
-            pthread_cond_timedwait(&keys.arrived, &keys.lock, &until);
+            pthread_cond_timedwait(&input.arrived, &input.lock, &until);
         }
     }
-    std::deque<KeyEvent> taken;
-    taken.swap(keys.events);
-    pthread_mutex_unlock(&keys.lock);
-    for (const KeyEvent& k : taken) {
-        // Keys go to the top-level window, as the system sends them to the focused one.
+    std::deque<PageEvent> taken;
+    taken.swap(input.events);
+    pthread_mutex_unlock(&input.lock);
+    for (const PageEvent& k : taken) {
+        // Keys and the wheel go to the top-level window, as the system sends
+        // them to the focused one.
         std::vector<Window*> tops = top_level_windows();
         Window* w = nullptr;
         for (Window* t : tops) {
             if (t->visible) w = t;
         }
         if (!w) continue;
+        if (k.wheel) {
+            layer_pointer_input(handle_of(w), LAYER_POINTER_WHEEL, w->x + k.x, w->y + k.y, k.delta);
+            continue;
+        }
         LPARAM info = 1;
         if (!k.down) info |= (LPARAM)3 << 30;
         else if (k.repeat) info |= (LPARAM)1 << 30;
