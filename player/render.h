@@ -45,7 +45,7 @@ extern int16_t output_ring[RING_BYTES / 2];
 // it releases anything.
 //
 // The handles are plain pointers here so that this header stays free of
-// platform types; player.cpp holds them as the device and thread handles
+// platform types; device/player.cpp holds them as the device and thread handles
 // they are. Each is taken out of its slot with one exchange by whoever
 // releases it, so a stop and the end of a song never release one twice.
 // Three things the player uses are kept where their users are: the

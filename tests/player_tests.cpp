@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "player/output_stream.h"
+#include "player/device/output_stream.h"
 #include "player/player.h"
 #include "player/render.h"
 #include "song/song.h"

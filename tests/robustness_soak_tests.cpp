@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assets/song_data.h"
-#include "player/output_stream.h"
+#include "player/device/output_stream.h"
 #include "player/player.h"
 #include "player/render.h"
 #include "song/song.h"

@@ -2,7 +2,7 @@
 // the mixing thread that keeps the ring rendered ahead of the device, and
 // pull mode's player_read, which renders on its caller's thread instead.
 // The block renderer itself (render.cpp) is plain computation.
-#include "player/output_stream.h"
+#include "player/device/output_stream.h"
 
 #include <string.h>
 

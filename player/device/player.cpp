@@ -26,7 +26,7 @@
 // handle is song_alloc's (song_set_heap, song_take_heap).
 #include "player/player.h"
 
-#include "player/output_stream.h"
+#include "player/device/output_stream.h"
 #include "player/render.h"
 #include "player/song_length.h"
 #include "song/module_source.h"
