@@ -108,10 +108,10 @@ void dispatch(const MSG& msg)
 
 void ViewerTest::SetUp()
 {
-    current_picture = 0;
-    volume_level = INITIAL_VOLUME_LEVEL;
-    music_on = 1;
-    picture_pane = nullptr;
+    viewer_state.current_picture = 0;
+    viewer_state.volume_level = INITIAL_VOLUME_LEVEL;
+    viewer_state.music_on = 1;
+    viewer_state.picture_pane = nullptr;
     pane_state = PaneState{0, 0, nullptr, 0, 0, 0};
     player_calls.clear();
 }
@@ -123,13 +123,13 @@ void ViewerTest::TearDown()
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
     UnregisterClassA(PANE_CLASS_NAME, instance);  // the next main window registers it again
-    if (skin_bitmap) DeleteObject(skin_bitmap);
-    skin_bitmap = nullptr;
+    if (viewer_state.skin_bitmap) DeleteObject(viewer_state.skin_bitmap);
+    viewer_state.skin_bitmap = nullptr;
 }
 
 void ViewerTest::open_viewer(uint32_t picture, uint32_t autoscroll_started)
 {
-    current_picture = picture;
+    viewer_state.current_picture = picture;
     pane_state.autoscroll_started = autoscroll_started;
     main_window = create_main_window(instance);
     ASSERT_NE(main_window, nullptr);
@@ -148,7 +148,7 @@ void ViewerTest::pump()
 
 ::testing::AssertionResult ViewerTest::pane_shows(uint32_t index, int offset)
 {
-    HDC dc = GetDC(picture_pane);
+    HDC dc = GetDC(viewer_state.picture_pane);
     if (!dc) return ::testing::AssertionFailure() << "no pane";
     long wrong = 0;
     int first_x = 0, first_y = 0;
@@ -166,7 +166,7 @@ void ViewerTest::pump()
             }
         }
     }
-    ReleaseDC(picture_pane, dc);
+    ReleaseDC(viewer_state.picture_pane, dc);
     if (!wrong) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << wrong << " pane pixels differ from picture " << index << " at offset "
                                          << offset << "; first at (" << first_x << ", " << first_y << "): 0x"

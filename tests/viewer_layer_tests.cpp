@@ -20,15 +20,15 @@ TEST_F(ViewerLayer, PaintingReachesOnlyTheUpdateRegion)
     open_viewer(3);
     pane_state.scroll_offset = -6;  // the picture moves, but only rows 100..109 are repainted
     RECT strip = {0, 100, 640, 110};
-    InvalidateRect(picture_pane, &strip, FALSE);
-    UpdateWindow(picture_pane);
-    HDC dc = GetDC(picture_pane);
+    InvalidateRect(viewer_state.picture_pane, &strip, FALSE);
+    UpdateWindow(viewer_state.picture_pane);
+    HDC dc = GetDC(viewer_state.picture_pane);
     long wrong = 0;
     for (int y = 0; y < PANE_HEIGHT; y++) {
         int row = y >= 100 && y < 110 ? y + 6 : y;
         for (int x = 0; x < PANE_WIDTH; x += 7) wrong += GetPixel(dc, x, y) != picture_pixel(3, x, row);
     }
-    ReleaseDC(picture_pane, dc);
+    ReleaseDC(viewer_state.picture_pane, dc);
     EXPECT_EQ(wrong, 0);
     pane_state.scroll_offset = 0;
 }
@@ -220,7 +220,7 @@ void pointer(HWND window, int kind, int x, int y, int wheel = 0) { layer_pointer
 {
     RECT r, pane;
     GetWindowRect(main_window, &r);
-    GetWindowRect(picture_pane, &pane);
+    GetWindowRect(viewer_state.picture_pane, &pane);
     if (r.left == x && r.top == y && r.right == x + 720 && r.bottom == y + 700 && pane.left == x + 40 &&
         pane.top == y + 40 && pane.right == x + 680 && pane.bottom == y + 540)
         return ::testing::AssertionSuccess();

@@ -24,12 +24,12 @@ TEST_F(ViewerMainWindow, StartsCentredWithItsPaneAndTheMusic)
     EXPECT_EQ(r.top, y);
     EXPECT_EQ(r.right - r.left, 720);
     EXPECT_EQ(r.bottom - r.top, 700);
-    ASSERT_TRUE(GetWindowRect(picture_pane, &r));
+    ASSERT_TRUE(GetWindowRect(viewer_state.picture_pane, &r));
     EXPECT_EQ(r.left, x + 40);
     EXPECT_EQ(r.top, y + 40);
     EXPECT_EQ(r.right - r.left, 640);
     EXPECT_EQ(r.bottom - r.top, 500);
-    EXPECT_EQ(GetParent(picture_pane), main_window);
+    EXPECT_EQ(GetParent(viewer_state.picture_pane), main_window);
 
     ASSERT_EQ(player_calls.size(), 2u);  // the volume first, then the tune
     EXPECT_EQ(player_calls[0].operation, "set_volume");
@@ -66,27 +66,27 @@ TEST_F(ViewerMainWindow, TakesTheShapeOfTheRegionResource)
 TEST_F(ViewerMainWindow, PagingStopsAtBothEnds)
 {
     open_viewer();
-    HWND first_pane = picture_pane;
+    HWND first_pane = viewer_state.picture_pane;
     press(VK_LEFT);
-    EXPECT_EQ(current_picture, 0u);
-    EXPECT_EQ(picture_pane, first_pane);  // not re-created
+    EXPECT_EQ(viewer_state.current_picture, 0u);
+    EXPECT_EQ(viewer_state.picture_pane, first_pane);  // not re-created
     EXPECT_TRUE(IsWindow(first_pane));
 
     for (uint32_t i = 1; i < GALLERY_SIZE; i++) {
-        HWND before = picture_pane;
+        HWND before = viewer_state.picture_pane;
         press(VK_RIGHT);
-        EXPECT_EQ(current_picture, i);
+        EXPECT_EQ(viewer_state.current_picture, i);
         EXPECT_FALSE(IsWindow(before));
         EXPECT_EQ(pane_state.bitmap_id, 1200 + (int32_t)i);
         EXPECT_EQ(pane_state.height, gallery[i].height);
     }
     EXPECT_TRUE(pane_shows(13, 0));
-    HWND last_pane = picture_pane;
+    HWND last_pane = viewer_state.picture_pane;
     press(VK_RIGHT);
-    EXPECT_EQ(current_picture, 13u);
-    EXPECT_EQ(picture_pane, last_pane);
+    EXPECT_EQ(viewer_state.current_picture, 13u);
+    EXPECT_EQ(viewer_state.picture_pane, last_pane);
     press(VK_LEFT);
-    EXPECT_EQ(current_picture, 12u);
+    EXPECT_EQ(viewer_state.current_picture, 12u);
     EXPECT_TRUE(pane_shows(12, 0));
     pump();
     EXPECT_TRUE(skin_shown_around_pane());
@@ -107,10 +107,10 @@ TEST_F(ViewerMainWindow, VolumeKeysStepOneLevelAndStopAtTheEnds)
     };
     open_viewer();
     for (const Case& c : cases) {
-        volume_level = c.level;
+        viewer_state.volume_level = c.level;
         player_calls.clear();
         press(c.key);
-        EXPECT_EQ(volume_level, c.after) << "level " << c.level << " key " << c.key;
+        EXPECT_EQ(viewer_state.volume_level, c.after) << "level " << c.level << " key " << c.key;
         if (c.after == c.level) {
             EXPECT_TRUE(player_calls.empty()) << "level " << c.level << " key " << c.key;
         } else {
@@ -126,9 +126,9 @@ TEST_F(ViewerMainWindow, MPausesThenResumes)
     open_viewer();
     player_calls.clear();
     press('M');
-    EXPECT_EQ(music_on, 0u);
+    EXPECT_EQ(viewer_state.music_on, 0u);
     press('M');
-    EXPECT_EQ(music_on, 1u);
+    EXPECT_EQ(viewer_state.music_on, 1u);
     press('M');
     ASSERT_EQ(player_calls.size(), 3u);
     EXPECT_EQ(player_calls[0].operation, "pause");
@@ -149,8 +149,8 @@ TEST_P(ViewerQuit, FadesOutStopsTheMusicAndCloses)
 {
     const QuitCase c = GetParam();
     open_viewer();
-    HWND pane = picture_pane;
-    volume_level = c.level;
+    HWND pane = viewer_state.picture_pane;
+    viewer_state.volume_level = c.level;
     player_calls.clear();
     press(c.key);
 
@@ -182,7 +182,7 @@ TEST_P(ViewerQuit, FadesOutStopsTheMusicAndCloses)
     if (c.level) {
         EXPECT_GE(stop.at_ms - volumes.back().at_ms, 19.5);
     }
-    EXPECT_EQ(volume_level, 0u);
+    EXPECT_EQ(viewer_state.volume_level, 0u);
     EXPECT_TRUE(calls_of("pause").empty());
 
     EXPECT_FALSE(IsWindow(main_window));
@@ -221,7 +221,7 @@ TEST_F(ViewerMainWindow, KeysItDoesNotHandleGoToThePane)
     open_viewer(2);
     keys_seen_count = 0;
     pane_proc_before = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(picture_pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recording_pane_proc)));
+        SetWindowLongPtrA(viewer_state.picture_pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recording_pane_proc)));
     player_calls.clear();
     const WPARAM passed[] = {'A', VK_SPACE, VK_RETURN, VK_UP, VK_DOWN, VK_HOME, VK_F1, '1'};
     for (WPARAM key : passed) SendMessageA(main_window, WM_KEYDOWN, key, 0x00480001);
@@ -233,7 +233,7 @@ TEST_F(ViewerMainWindow, KeysItDoesNotHandleGoToThePane)
         EXPECT_EQ(keys_seen[i], passed[i]);
         EXPECT_EQ(infos_seen[i], 0x00480001);
     }
-    EXPECT_EQ(current_picture, 2u);
+    EXPECT_EQ(viewer_state.current_picture, 2u);
     EXPECT_EQ(pane_state.scroll_offset, 0);  // one Up, one Down
     EXPECT_EQ(player_calls.size(), 6u);      // from the handled keys only
 }
@@ -258,7 +258,7 @@ TEST_F(ViewerMainWindow, TheSkinIsTheCaptionAndThePaneTheClientArea)
             << "at " << c.x << ", " << c.y;
     }
     // The pane answers for itself where it is.
-    EXPECT_EQ(SendMessageA(picture_pane, WM_NCHITTEST, 0, MAKELPARAM(r.left + 40, r.top + 40)), HTCLIENT);
+    EXPECT_EQ(SendMessageA(viewer_state.picture_pane, WM_NCHITTEST, 0, MAKELPARAM(r.left + 40, r.top + 40)), HTCLIENT);
     EXPECT_EQ(pane_state.scroll_offset, 0);
 }
 

@@ -61,7 +61,7 @@ TEST_F(ViewerPane, FirstPictureScrollsByItselfNinetyFiveStepsOnATimer)
     EXPECT_EQ(pane_state.autoscroll_started, 1u);
     timer_ticks = 0;
     pane_proc_before = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(picture_pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting_pane_proc)));
+        SetWindowLongPtrA(viewer_state.picture_pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting_pane_proc)));
     // The real 40 ms timer through the real message loop: 95 steps and the tick that ends it.
     run_loop([] { return timer_ticks >= 96; }, 8000);
     run_loop([] { return false; }, 150);  // no tick after the timer ended
@@ -73,7 +73,7 @@ TEST_F(ViewerPane, FirstPictureScrollsByItselfNinetyFiveStepsOnATimer)
 TEST_F(ViewerPane, AutomaticScrollStepsAreTwoPixelsAndRepaintedByTheLoop)
 {
     open_viewer(0, 0);
-    HWND pane = picture_pane;
+    HWND pane = viewer_state.picture_pane;
     tick(pane);
     EXPECT_EQ(pane_state.scroll_offset, -2);
     pump();
@@ -92,7 +92,7 @@ TEST_F(ViewerPane, AutomaticScrollStepsAreTwoPixelsAndRepaintedByTheLoop)
 TEST_F(ViewerPane, DownIsInertAboveMinusSixWhileTheTimerRuns)
 {
     open_viewer(0, 0);
-    HWND pane = picture_pane;
+    HWND pane = viewer_state.picture_pane;
     struct Step {
         bool timer;  // a timer tick, else a Down key
         int offset;
@@ -124,10 +124,10 @@ TEST_F(ViewerPane, DownIsInertAboveMinusSixWhileTheTimerRuns)
 TEST_F(ViewerPane, FirstPictureScrollsByItselfOnlyTheFirstTime)
 {
     open_viewer(0, 0);
-    for (int i = 0; i < 10; i++) tick(picture_pane);
+    for (int i = 0; i < 10; i++) tick(viewer_state.picture_pane);
     press(VK_RIGHT);
     press(VK_LEFT);
-    EXPECT_EQ(current_picture, 0u);
+    EXPECT_EQ(viewer_state.current_picture, 0u);
     EXPECT_EQ(pane_state.scroll_offset, 0);
     run_loop([] { return false; }, 150);  // several timer periods
     EXPECT_EQ(pane_state.scroll_offset, 0);
@@ -165,7 +165,7 @@ void turn_wheel(HWND main_window, bool to_pane, int x, int y, int delta)
 {
     RECT r;
     GetWindowRect(main_window, &r);
-    SendMessageA(to_pane ? picture_pane : main_window, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)delta),
+    SendMessageA(to_pane ? viewer_state.picture_pane : main_window, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)delta),
                  MAKELPARAM(r.left + x, r.top + y));
 }
 
@@ -205,8 +205,8 @@ TEST_F(ViewerPane, WheelNotchesScrollThreeKeyStepsWithinTheKeysLimits)
     for (const Case& c : cases) {
         pane_state.scroll_offset = c.start;
         pane_state.wheel_rest = 0;
-        InvalidateRect(picture_pane, nullptr, TRUE);
-        UpdateWindow(picture_pane);
+        InvalidateRect(viewer_state.picture_pane, nullptr, TRUE);
+        UpdateWindow(viewer_state.picture_pane);
         for (const Turn& t : c.turns) {
             turn_wheel(main_window, t.to_pane, t.x, t.y, t.delta);
             EXPECT_EQ(pane_state.scroll_offset, t.offset) << c.what << ", turn " << t.delta;

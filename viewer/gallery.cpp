@@ -2,6 +2,8 @@
 
 #include "viewer/resource_ids.h"
 
+static_assert(GALLERY_SIZE == IDR_PICTURE_LAST - IDR_PICTURE_FIRST + 1, "a gallery entry for every picture id");
+
 const GalleryEntry gallery[GALLERY_SIZE] = {
     {IDR_PICTURE_FIRST + 0, 2296},  {IDR_PICTURE_FIRST + 1, 3864},  {IDR_PICTURE_FIRST + 2, 2104},
     {IDR_PICTURE_FIRST + 3, 1032},  {IDR_PICTURE_FIRST + 4, 2600},  {IDR_PICTURE_FIRST + 5, 2408},

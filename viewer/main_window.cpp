@@ -11,13 +11,7 @@
 const char MAIN_CLASS_NAME[] = "orn_m0";
 const char MAIN_TITLE[] = "Orna Art Pack Viewer";
 
-uint32_t current_picture = 0;
-uint32_t volume_level = INITIAL_VOLUME_LEVEL;
-uint32_t music_on = 1;
-HWND picture_pane = nullptr;
-HBITMAP skin_bitmap = nullptr;
-
-static HINSTANCE program_instance;  // from the main window's creation
+ViewerState viewer_state = {0, INITIAL_VOLUME_LEVEL, 1, nullptr, nullptr, nullptr};
 
 static const int FADE_STEP_MS = 20;
 // The longest a quit waits for the fade to be heard: the ring's 341 ms and
@@ -39,46 +33,47 @@ static ATOM register_pane_class(HINSTANCE instance)
 // Creates the pane for the gallery row at current_picture.
 static void create_pane(HWND main_window)
 {
-    const GalleryEntry* entry = &gallery[current_picture];
-    picture_pane = CreateWindowExA(0, PANE_CLASS_NAME, PANE_TITLE, WS_CHILD | WS_VISIBLE, PANE_X, PANE_Y,
-                                   PANE_WIDTH, PANE_HEIGHT, main_window, nullptr, program_instance,
-                                   const_cast<GalleryEntry*>(entry));
+    const GalleryEntry* entry = &gallery[viewer_state.current_picture];
+    viewer_state.picture_pane =
+        CreateWindowExA(0, PANE_CLASS_NAME, PANE_TITLE, WS_CHILD | WS_VISIBLE, PANE_X, PANE_Y, PANE_WIDTH,
+                        PANE_HEIGHT, main_window, nullptr, viewer_state.program_instance,
+                        const_cast<GalleryEntry*>(entry));
 }
 
 // Replaces the pane with one for picture `index`. Closing the old pane resets
 // the scroll position and frees its bitmap.
 static void show_picture(HWND main_window, uint32_t index)
 {
-    SendMessageA(picture_pane, WM_CLOSE, 0, 0);
-    current_picture = index;
+    SendMessageA(viewer_state.picture_pane, WM_CLOSE, 0, 0);
+    viewer_state.current_picture = index;
     create_pane(main_window);
-    ShowWindow(picture_pane, SW_SHOWNORMAL);
-    UpdateWindow(picture_pane);
+    ShowWindow(viewer_state.picture_pane, SW_SHOWNORMAL);
+    UpdateWindow(viewer_state.picture_pane);
 }
 
 void fade_volume_to(uint32_t target)
 {
-    int32_t step = target < volume_level ? -1 : 1;  // decided once
-    while (volume_level != target) {
-        volume_level += step;
-        player_set_volume(volume_level);
+    int32_t step = target < viewer_state.volume_level ? -1 : 1;  // decided once
+    while (viewer_state.volume_level != target) {
+        viewer_state.volume_level += step;
+        player_set_volume(viewer_state.volume_level);
         Sleep(FADE_STEP_MS);
     }
 }
 
 static void on_create(HWND window, const CREATESTRUCTA* cs)
 {
-    program_instance = cs->hInstance;
-    if (!register_pane_class(program_instance)) ExitProcess(0);
+    viewer_state.program_instance = cs->hInstance;
+    if (!register_pane_class(viewer_state.program_instance)) ExitProcess(0);
 
-    HRSRC shape_info = FindResourceA(program_instance, MAKEINTRESOURCEA(IDR_WINDOW_SHAPE), RT_RCDATA);
-    HGLOBAL shape = LoadResource(program_instance, shape_info);
-    HRGN region = ExtCreateRegion(nullptr, SizeofResource(program_instance, shape_info),
+    HRSRC shape_info = FindResourceA(viewer_state.program_instance, MAKEINTRESOURCEA(IDR_WINDOW_SHAPE), RT_RCDATA);
+    HGLOBAL shape = LoadResource(viewer_state.program_instance, shape_info);
+    HRGN region = ExtCreateRegion(nullptr, SizeofResource(viewer_state.program_instance, shape_info),
                                   static_cast<const RGNDATA*>(LockResource(shape)));
 
     create_pane(window);
-    skin_bitmap = LoadBitmapA(program_instance, MAKEINTRESOURCEA(IDR_SKIN));
-    player_set_volume(volume_level);
+    viewer_state.skin_bitmap = LoadBitmapA(viewer_state.program_instance, MAKEINTRESOURCEA(IDR_SKIN));
+    player_set_volume(viewer_state.volume_level);
     player_start(song_data, SONG_DATA_SIZE, PLAY_FROM_MEMORY);  // the result is not looked at
     SetWindowRgn(window, region, TRUE);  // the region belongs to the system from here
     FreeResource(shape);
@@ -89,7 +84,7 @@ static void on_paint(HWND window)
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     HDC memory = CreateCompatibleDC(dc);
-    SelectObject(memory, skin_bitmap);
+    SelectObject(memory, viewer_state.skin_bitmap);
     BitBlt(dc, 0, 0, MAIN_WIDTH, MAIN_HEIGHT, memory, 0, 0, SRCCOPY);
     DeleteDC(memory);
     EndPaint(window, &ps);
@@ -107,7 +102,7 @@ static void on_key(HWND window, WPARAM key, LPARAM lparam)
         // block rendered at level 0: the whole fade is heard, then the stop
         // cuts only silence. The wait is bounded (a stalled device must not
         // hold the quit) and skipped when there was no fade.
-        const bool fading = volume_level != 0;
+        const bool fading = viewer_state.volume_level != 0;
         fade_volume_to(0);
         if (fading) player_wait_volume_heard(FADE_HEARD_TIMEOUT_MS);  // on a timeout the stop cuts the rest
         player_start(nullptr, 0, 0);  // stops and releases the player
@@ -115,29 +110,29 @@ static void on_key(HWND window, WPARAM key, LPARAM lparam)
         return;
     }
     case VK_LEFT:
-        if (current_picture > 0) show_picture(window, current_picture - 1);
+        if (viewer_state.current_picture > 0) show_picture(window, viewer_state.current_picture - 1);
         return;
     case VK_RIGHT:
-        if (current_picture < GALLERY_SIZE - 1) show_picture(window, current_picture + 1);
+        if (viewer_state.current_picture < GALLERY_SIZE - 1) show_picture(window, viewer_state.current_picture + 1);
         return;
     case VK_OEM_PLUS:
     case VK_ADD:
-        if (volume_level < MAX_VOLUME_LEVEL) player_set_volume(++volume_level);
+        if (viewer_state.volume_level < PLAYER_MAX_VOLUME_LEVEL) player_set_volume(++viewer_state.volume_level);
         return;
     case VK_OEM_MINUS:
     case VK_SUBTRACT:
-        if (volume_level > 0) player_set_volume(--volume_level);
+        if (viewer_state.volume_level > 0) player_set_volume(--viewer_state.volume_level);
         return;
     case 'M':
-        music_on = music_on ? 0 : 1;
-        if (music_on) {
+        viewer_state.music_on = viewer_state.music_on ? 0 : 1;
+        if (viewer_state.music_on) {
             player_resume();
         } else {
             player_pause();
         }
         return;
     default:
-        SendMessageA(picture_pane, WM_KEYDOWN, key, lparam);
+        SendMessageA(viewer_state.picture_pane, WM_KEYDOWN, key, lparam);
         return;
     }
 }
@@ -178,7 +173,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_MOUSEWHEEL:
         // The wheel reaches the window with the focus, this one; the pane
         // scrolls when the pointer is over it.
-        SendMessageA(picture_pane, WM_MOUSEWHEEL, wparam, lparam);
+        SendMessageA(viewer_state.picture_pane, WM_MOUSEWHEEL, wparam, lparam);
         return 0;
     default:
         return DefWindowProcA(window, message, wparam, lparam);

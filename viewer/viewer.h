@@ -9,18 +9,26 @@
 // --- Main window (main_window.cpp) -----------------------------------------
 constexpr int MAIN_WIDTH = 720;
 constexpr int MAIN_HEIGHT = 700;
-constexpr uint32_t INITIAL_VOLUME_LEVEL = 18;
-constexpr uint32_t MAX_VOLUME_LEVEL = 25;
+constexpr uint32_t INITIAL_VOLUME_LEVEL = 18;  // of the player's 0..PLAYER_MAX_VOLUME_LEVEL
 
 extern const char MAIN_CLASS_NAME[];  // "orn_m0"
 extern const char MAIN_TITLE[];
 
-// Viewer state, one instance for the run.
-extern uint32_t current_picture;  // index into gallery, 0..13
-extern uint32_t volume_level;     // level handed to player_set_volume, 0..25
-extern uint32_t music_on;         // 1 while the music should be heard, 0 while paused with M
-extern HWND picture_pane;         // the current pane
-extern HBITMAP skin_bitmap;       // the skin, loaded with the main window
+// The viewer's state: one record for the run, on the user-interface thread
+// only (no other thread touches it). The main window's procedure writes
+// every field; the picture pane has its own record (pane_state below).
+struct ViewerState {
+    uint32_t current_picture;     // index into gallery, 0..GALLERY_SIZE - 1: starts at 0, WM_CREATE
+                                  //   shows it, Left and Right change it
+    uint32_t volume_level;        // the level last handed to player_set_volume, 0..PLAYER_MAX_VOLUME_LEVEL:
+                                  //   INITIAL_VOLUME_LEVEL, set at WM_CREATE, then +, - and the quit's fade
+    uint32_t music_on;            // 1 while the music should be heard, 0 while paused with M
+    HWND picture_pane;            // the pane shown now: made by WM_CREATE and by each page turn; null
+                                  //   before the first
+    HBITMAP skin_bitmap;          // the skin: loaded by WM_CREATE, drawn by WM_PAINT; kept for the run
+    HINSTANCE program_instance;   // from the main window's creation: the pane's class and windows use it
+};
+extern ViewerState viewer_state;
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Steps volume_level to target one level per 20 ms, telling the player each level.

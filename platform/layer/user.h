@@ -157,20 +157,17 @@ BOOL WINAPI UpdateWindow(HWND hWnd);
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
 BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
-BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
 HWND WINAPI GetParent(HWND hWnd);
 int WINAPI GetSystemMetrics(int nIndex);
 
-// Only the window procedure can be read and replaced (subclassing).
+// Only the window procedure can be replaced (subclassing).
 #define GWLP_WNDPROC (-4)
-LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex);
 LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 LRESULT WINAPI CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 // --- Messages -------------------------------------------------------------
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 void WINAPI PostQuitMessage(int nExitCode);
 BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 #define PM_NOREMOVE 0x0000
@@ -243,7 +240,6 @@ typedef struct tagXFORM {
 HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpData);
 HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2);
 BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y);
-int WINAPI GetRgnBox(HRGN hrgn, LPRECT lprc);
 // The window takes the region's shape and owns the region from then on.
 int WINAPI SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL bRedraw);
 // Copies the window's region into hRgn (an existing region); ERROR if it has none.
@@ -270,7 +266,6 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
 BOOL WINAPI DeleteObject(HGDIOBJ ho);
 HGDIOBJ WINAPI GetStockObject(int i);
 int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv);
-HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y);

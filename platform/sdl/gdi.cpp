@@ -112,13 +112,6 @@ HGDIOBJ WINAPI GetStockObject(int i)
     return nullptr;
 }
 
-HBRUSH WINAPI CreateSolidBrush(COLORREF color)
-{
-    GdiObject* brush = new_object(GdiKind::brush);
-    brush->color = color & 0x00FFFFFFu;
-    return reinterpret_cast<HBRUSH>(brush);
-}
-
 BOOL WINAPI DeleteObject(HGDIOBJ ho)
 {
     GdiObject* object = gdi_object(ho);
@@ -419,11 +412,3 @@ BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y)
     return region && region->kind == GdiKind::region && rects_contain(region->rects, x, y);
 }
 
-int WINAPI GetRgnBox(HRGN hrgn, LPRECT lprc)
-{
-    GdiObject* region = gdi_object(hrgn);
-    if (!region || region->kind != GdiKind::region || !lprc) return ERROR;
-    *lprc = rects_bounds(region->rects);
-    if (rect_is_empty(*lprc)) return NULLREGION;
-    return region->rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
-}

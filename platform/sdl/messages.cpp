@@ -101,14 +101,6 @@ static int ms_to_next_timer()
 
 using namespace layer;
 
-BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
-{
-    Window* w = nullptr;
-    if (hWnd && !(w = window_from(hWnd))) return FALSE;
-    post_message(w, Msg, wParam, lParam);
-    return TRUE;
-}
-
 void WINAPI PostQuitMessage(int nExitCode) { post_message(nullptr, WM_QUIT, (WPARAM)(LONG_PTR)nExitCode, 0); }
 
 // The filters are not supported: every message of the thread is taken.

@@ -71,15 +71,6 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
     return TRUE;
 }
 
-BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL)
-{
-    Window* w = window_from(hWnd);
-    if (!w) return FALSE;
-    RECT bounds = rects_bounds(w->update);
-    if (lpRect) *lpRect = bounds;
-    return !rect_is_empty(bounds);
-}
-
 BOOL WINAPI UpdateWindow(HWND hWnd)
 {
     Window* w = window_from(hWnd);

@@ -213,12 +213,6 @@ BOOL WINAPI DestroyWindow(HWND hWnd)
     return TRUE;
 }
 
-LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex)
-{
-    Window* w = window_from(hWnd);
-    return w && nIndex == GWLP_WNDPROC ? reinterpret_cast<LONG_PTR>(w->proc) : 0;
-}
-
 LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
 {
     Window* w = window_from(hWnd);
