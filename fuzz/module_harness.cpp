@@ -77,7 +77,8 @@ bool play_module_bytes(const uint8_t* data, size_t size) {
     if (heap == nullptr) return false;
     if (render_blocks(LOOPING_BLOCKS)) {
         jump_to_order(pick(data, size, size / 2));
-        player_shared.master_volume.store(volume_table[pick(data, size, size / 3) % VOLUME_LEVELS], std::memory_order_relaxed);
+        player_shared.master_volume.store(volume_table[pick(data, size, size / 3) % VOLUME_LEVELS],
+                                          std::memory_order_relaxed);
         render_blocks(LOOPING_AFTER_JUMP_BLOCKS);
         player_shared.paused.store(1, std::memory_order_relaxed);
         render_blocks(PAUSED_BLOCKS);

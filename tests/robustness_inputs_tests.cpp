@@ -113,7 +113,6 @@ bool load_file_and_render(const std::string& path, const uint8_t* bytes, size_t 
 
 // --- The layout of a module, found independently of the loader -------------
 
-
 struct Record {
     size_t start, size;
 };
