@@ -23,7 +23,7 @@ struct ToolRun {
 
 // Runs build/bin/TOOL with the arguments, stdout and stderr kept apart.
 ToolRun run(const std::string& tool, const std::string& arguments) {
-    const std::string out = testing::TempDir() + "tool_out.txt", err = testing::TempDir() + "tool_err.txt";
+    const std::string out = temp_path("tool_out.txt"), err = temp_path("tool_err.txt");
     const std::string command =
         std::string(ORNA_BINARY_DIR) + "/bin/" + tool + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
     const int raw = system(command.c_str());
@@ -67,7 +67,7 @@ TEST(ToolCommandLine, HelpVersionAndBadArguments) {
 }
 
 std::string write_module(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = temp_path(name);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }

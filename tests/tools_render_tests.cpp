@@ -30,7 +30,7 @@ struct ToolRun {
 
 // Runs xm-render with the arguments; stderr is captured (not a terminal).
 ToolRun run_tool(const std::string& args) {
-    const std::string err_path = testing::TempDir() + "xm_render_stderr.txt";
+    const std::string err_path = temp_path("xm_render_stderr.txt");
     const std::string command = tool + " " + args + " 2>" + err_path;
     const int raw = system(command.c_str());
     const std::vector<uint8_t> err = read_file_bytes(err_path);
@@ -38,7 +38,7 @@ ToolRun run_tool(const std::string& args) {
 }
 
 std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = temp_path(name);
     FILE* f = fopen(path.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
@@ -69,7 +69,7 @@ std::vector<uint8_t> tone_module(uint16_t rows) {
 
 TEST(XmRender, WavHeaderAndBlockCount) {
     const std::string module = write_temp("tone.xm", tone_module(64));
-    const std::string out = testing::TempDir() + "tone.wav";
+    const std::string out = temp_path("tone.wav");
     ASSERT_EQ(run_tool(module + " -o " + out + " --blocks 5").status, 0);
     const std::vector<uint8_t> wav = read_file_bytes(out);
     ASSERT_EQ(wav.size(), 44u + 5 * 4096);
@@ -88,7 +88,7 @@ TEST(XmRender, WavHeaderAndBlockCount) {
 
     // One second covers 47 blocks; the default is one pass: 64 rows of one
     // 960-frame tick, to the frame, in the WAV header too.
-    const std::string raw = testing::TempDir() + "tone.raw";
+    const std::string raw = temp_path("tone.raw");
     ASSERT_EQ(run_tool(module + " -o " + raw + " --seconds 1").status, 0);
     EXPECT_EQ(read_file_bytes(raw).size(), 47u * 4096);
     ASSERT_EQ(run_tool(module + " -o " + out).status, 0);
@@ -99,7 +99,7 @@ TEST(XmRender, WavHeaderAndBlockCount) {
 TEST(XmRender, WritesWhatTheRendererRenders) {
     const std::vector<uint8_t> bytes = tone_module(64);
     const std::string module = write_temp("tone2.xm", bytes);
-    const std::string raw = testing::TempDir() + "tone2.raw";
+    const std::string raw = temp_path("tone2.raw");
     ASSERT_EQ(run_tool(module + " -o " + raw + " --blocks 20 --volume 22").status, 0);
     const std::vector<uint8_t> got = read_file_bytes(raw);
     ASSERT_EQ(got.size(), 20u * 4096);
@@ -126,7 +126,7 @@ TEST(XmRender, NoLoopEndsWhereTheSongEnds) {
     // Four rows of one 960-frame tick: rows 0..2 play (2880 frames), so two
     // whole blocks are written and the third, abandoned, is not.
     const std::string module = write_temp("short.xm", tone_module(4));
-    const std::string out = testing::TempDir() + "short.wav";
+    const std::string out = temp_path("short.wav");
     ASSERT_EQ(run_tool(module + " -o " + out + " --no-loop --blocks 100").status, 0);
     const std::vector<uint8_t> wav = read_file_bytes(out);
     ASSERT_EQ(wav.size(), 44u + 2 * 4096);
@@ -135,8 +135,8 @@ TEST(XmRender, NoLoopEndsWhereTheSongEnds) {
 
 TEST(XmRender, ModuleThatDoesNotLoadExitsWithTwo) {
     const std::string bad = write_temp("bad.xm", std::vector<uint8_t>(100, 'x'));
-    const std::string out = testing::TempDir() + "bad.raw";
-    for (const std::string& module : {bad, testing::TempDir() + "missing.xm"}) {
+    const std::string out = temp_path("bad.raw");
+    for (const std::string& module : {bad, temp_path("missing.xm")}) {
         const ToolRun r = run_tool(module + " -o " + out);
         EXPECT_EQ(r.status, 2) << module;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -147,7 +147,7 @@ TEST(XmRender, ModuleThatDoesNotLoadExitsWithTwo) {
 TEST(XmRender, RendersTheEmbeddedTune) {
     const std::string tune = std::string(ORNA_SOURCE_DIR) + "/assets/tune.xm";
     if (read_file_bytes(tune).empty()) GTEST_SKIP() << "no assets/tune.xm in this tree";
-    const std::string out = testing::TempDir() + "tune.raw";
+    const std::string out = temp_path("tune.raw");
     ASSERT_EQ(run_tool(tune + " -o " + out + " --seconds 10").status, 0);
     const std::vector<uint8_t> bytes = read_file_bytes(out);
     EXPECT_EQ(bytes.size(), 469u * 4096);
@@ -159,7 +159,7 @@ TEST(XmRender, RendersTheEmbeddedTune) {
 TEST(XmRender, DefaultLengthIsOnePassOfTheTuneAndEveryCorpusModule) {
     std::vector<std::string> modules = corpus_modules();
     modules.insert(modules.begin(), std::string(ORNA_SOURCE_DIR) + "/assets/tune.xm");
-    const std::string once = testing::TempDir() + "once.raw", twice = testing::TempDir() + "twice.raw";
+    const std::string once = temp_path("once.raw"), twice = temp_path("twice.raw");
     for (const std::string& module : modules) {
         SCOPED_TRACE(module);
         const std::vector<SongPass> passes = measure_song(SOURCE_FILE, module.c_str(), 0, 2);
@@ -178,7 +178,7 @@ TEST(XmRender, DefaultLengthIsOnePassOfTheTuneAndEveryCorpusModule) {
 
 TEST(XmRender, RendersEveryCorpusModule) {
     SKIP_IF_NO_CORPUS();
-    const std::string out = testing::TempDir() + "corpus.raw";
+    const std::string out = temp_path("corpus.raw");
     for (const std::string& module : corpus_modules()) {
         EXPECT_EQ(run_tool("'" + module + "' -o " + out + " --blocks 400").status, 0) << module;
         EXPECT_EQ(read_file_bytes(out).size(), 400u * 4096) << module;

@@ -1,5 +1,10 @@
 #include "tests/support/fixtures.h"
 
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <dirent.h>
@@ -43,4 +48,32 @@ int entries_in(const char* dir) {
         closedir(d);
     }
     return n;
+}
+
+namespace {
+
+std::string scratch_folder;
+
+void remove_scratch_folder() {
+    if (DIR* d = opendir(scratch_folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') unlink((scratch_folder + "/" + e->d_name).c_str());
+        closedir(d);
+    }
+    rmdir(scratch_folder.c_str());
+}
+
+}  // namespace
+
+std::string temp_path(const std::string& name) {
+    if (scratch_folder.empty()) {
+        std::string pattern = testing::TempDir() + "orna-tests-XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) {
+            ADD_FAILURE() << "cannot make a scratch folder from " << pattern;
+            return testing::TempDir() + name;
+        }
+        scratch_folder = pattern;
+        atexit(remove_scratch_folder);
+    }
+    return scratch_folder + "/" + name;
 }

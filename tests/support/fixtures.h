@@ -36,3 +36,9 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
 // The entries of a folder, "." and ".." aside: with /proc/self/task the
 // threads of the process, with /proc/self/fd its open files.
 int entries_in(const char* dir);
+
+// A path for a scratch file of the running test program: in a folder of its
+// own under the test temporary folder, made at the first call and removed
+// with what is in it when the program exits, so that test programs running
+// side by side (ctest -j, or another build's tests) never share a file.
+std::string temp_path(const std::string& name);
