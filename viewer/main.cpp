@@ -4,8 +4,7 @@
 #include "viewer/resource_ids.h"
 #include "viewer/viewer.h"
 
-ATOM register_main_class(HINSTANCE instance)
-{
+ATOM register_main_class(HINSTANCE instance) {
     WNDCLASSA wc = {};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = main_window_proc;
@@ -17,8 +16,7 @@ ATOM register_main_class(HINSTANCE instance)
     return RegisterClassA(&wc);
 }
 
-HWND create_main_window(HINSTANCE instance)
-{
+HWND create_main_window(HINSTANCE instance) {
     // Negative on screens smaller than the window; passed on as computed.
     int x = (GetSystemMetrics(SM_CXSCREEN) - MAIN_WIDTH) / 2;
     int y = (GetSystemMetrics(SM_CYSCREEN) - MAIN_HEIGHT) / 2;
@@ -26,8 +24,7 @@ HWND create_main_window(HINSTANCE instance)
                            nullptr, nullptr, instance, nullptr);
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command)
-{
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
     if (!register_main_class(instance)) {
         MessageBoxA(nullptr, "Could not register class.", "Window initialisation error", MB_ICONERROR);
         ExitProcess(0);

@@ -18,8 +18,7 @@ static const int FADE_STEP_MS = 20;
 // some room, so that a device that stalls cannot hold the quit.
 static const uint32_t FADE_HEARD_TIMEOUT_MS = 500;
 
-static ATOM register_pane_class(HINSTANCE instance)
-{
+static ATOM register_pane_class(HINSTANCE instance) {
     WNDCLASSA wc = {};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = picture_pane_proc;
@@ -31,8 +30,7 @@ static ATOM register_pane_class(HINSTANCE instance)
 }
 
 // Creates the pane for the gallery row at current_picture.
-static void create_pane(HWND main_window)
-{
+static void create_pane(HWND main_window) {
     const GalleryEntry* entry = &gallery[viewer_state.current_picture];
     viewer_state.picture_pane =
         CreateWindowExA(0, PANE_CLASS_NAME, PANE_TITLE, WS_CHILD | WS_VISIBLE, PANE_X, PANE_Y, PANE_WIDTH,
@@ -42,8 +40,7 @@ static void create_pane(HWND main_window)
 
 // Replaces the pane with one for picture `index`. Closing the old pane resets
 // the scroll position and frees its bitmap.
-static void show_picture(HWND main_window, uint32_t index)
-{
+static void show_picture(HWND main_window, uint32_t index) {
     SendMessageA(viewer_state.picture_pane, WM_CLOSE, 0, 0);
     viewer_state.current_picture = index;
     create_pane(main_window);
@@ -51,8 +48,7 @@ static void show_picture(HWND main_window, uint32_t index)
     UpdateWindow(viewer_state.picture_pane);
 }
 
-void fade_volume_to(uint32_t target)
-{
+void fade_volume_to(uint32_t target) {
     int32_t step = target < viewer_state.volume_level ? -1 : 1;  // decided once
     while (viewer_state.volume_level != target) {
         viewer_state.volume_level += step;
@@ -61,8 +57,7 @@ void fade_volume_to(uint32_t target)
     }
 }
 
-static void on_create(HWND window, const CREATESTRUCTA* cs)
-{
+static void on_create(HWND window, const CREATESTRUCTA* cs) {
     viewer_state.program_instance = cs->hInstance;
     if (!register_pane_class(viewer_state.program_instance)) ExitProcess(0);
 
@@ -79,8 +74,7 @@ static void on_create(HWND window, const CREATESTRUCTA* cs)
     FreeResource(shape);
 }
 
-static void on_paint(HWND window)
-{
+static void on_paint(HWND window) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     HDC memory = CreateCompatibleDC(dc);
@@ -90,8 +84,7 @@ static void on_paint(HWND window)
     EndPaint(window, &ps);
 }
 
-static void on_key(HWND window, WPARAM key, LPARAM lparam)
-{
+static void on_key(HWND window, WPARAM key, LPARAM lparam) {
     switch (key) {
     case VK_ESCAPE:
     case 'Q': {
@@ -140,8 +133,7 @@ static void on_key(HWND window, WPARAM key, LPARAM lparam)
 // Where a screen point (lparam) lies: on the pane, client area (the pane,
 // a child, normally answers for itself); elsewhere in the window's region, the
 // caption, so that a press there drags the window; outside the region, nowhere.
-static LRESULT hit_test(HWND window, LPARAM lparam)
-{
+static LRESULT hit_test(HWND window, LPARAM lparam) {
     RECT frame;
     GetWindowRect(window, &frame);
     const int x = point_x(lparam) - frame.left, y = point_y(lparam) - frame.top;
@@ -153,8 +145,7 @@ static LRESULT hit_test(HWND window, LPARAM lparam)
     return inside ? HTCAPTION : HTNOWHERE;
 }
 
-LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
+LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_CREATE:
         on_create(window, reinterpret_cast<const CREATESTRUCTA*>(lparam));

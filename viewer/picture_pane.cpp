@@ -26,14 +26,12 @@ static const int32_t WHEEL_UNITS_PER_STEP = WHEEL_DELTA / WHEEL_STEPS_PER_NOTCH;
 static bool can_step_down(int32_t offset) { return offset + KEY_STEP <= 0; }
 static bool can_step_up(int32_t offset) { return offset - KEY_STEP >= LOWEST_END - pane_state.height; }
 
-static void scroll_by(HWND window, int32_t dy)
-{
+static void scroll_by(HWND window, int32_t dy) {
     pane_state.scroll_offset += dy;
     ScrollWindowEx(window, 0, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
 }
 
-static void on_create(HWND window, const CREATESTRUCTA* cs)
-{
+static void on_create(HWND window, const CREATESTRUCTA* cs) {
     const GalleryEntry* entry = static_cast<const GalleryEntry*>(cs->lpCreateParams);
     pane_state.bitmap_id = entry->bitmap_id;
     pane_state.height = entry->height;
@@ -46,8 +44,7 @@ static void on_create(HWND window, const CREATESTRUCTA* cs)
 
 // The automatic scroll; the timer id is not examined. No repaint is forced:
 // the uncovered rows are painted when the loop gets to them.
-static void on_timer(HWND window)
-{
+static void on_timer(HWND window) {
     if (pane_state.scroll_offset > AUTOSCROLL_END) {
         scroll_by(window, -AUTOSCROLL_STEP);
     } else {
@@ -55,8 +52,7 @@ static void on_timer(HWND window)
     }
 }
 
-static void on_key(HWND window, WPARAM key)
-{
+static void on_key(HWND window, WPARAM key) {
     if (key == VK_DOWN && can_step_down(pane_state.scroll_offset)) {
         scroll_by(window, KEY_STEP);
         UpdateWindow(window);
@@ -71,8 +67,7 @@ static void on_key(HWND window, WPARAM key)
 // would, away from the user (a positive delta) as Down does, toward the user
 // as Up does, within the same limits. What is left of a step waits for the
 // next turn; steps the limits refuse are dropped.
-static void on_wheel(HWND window, WPARAM wparam, LPARAM lparam)
-{
+static void on_wheel(HWND window, WPARAM wparam, LPARAM lparam) {
     RECT pane;
     GetWindowRect(window, &pane);
     const int x = point_x(lparam), y = point_y(lparam);
@@ -90,8 +85,7 @@ static void on_wheel(HWND window, WPARAM wparam, LPARAM lparam)
 
 // Copies the whole picture at the scroll offset; the paint clips it to the
 // rows that need it.
-static void on_paint(HWND window)
-{
+static void on_paint(HWND window) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     HDC memory = CreateCompatibleDC(dc);
@@ -103,16 +97,14 @@ static void on_paint(HWND window)
     EndPaint(window, &ps);
 }
 
-static void on_destroy()
-{
+static void on_destroy() {
     pane_state.scroll_offset = 0;
     pane_state.wheel_rest = 0;
     DeleteObject(pane_state.picture);
     pane_state.picture = nullptr;
 }
 
-LRESULT CALLBACK picture_pane_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
+LRESULT CALLBACK picture_pane_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_CREATE:
         on_create(window, reinterpret_cast<const CREATESTRUCTA*>(lparam));

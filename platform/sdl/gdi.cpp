@@ -18,42 +18,36 @@ static GdiObject black_brush = {GdiKind::brush, true, RGB(0, 0, 0), 0, 0, {}, 0,
 static GdiObject white_brush = {GdiKind::brush, true, RGB(255, 255, 255), 0, 0, {}, 0, {}};
 static GdiObject default_bitmap = {GdiKind::bitmap, true, 0, 1, 1, {0}, 0, {}};
 
-GdiObject* gdi_object(HGDIOBJ handle)
-{
+GdiObject* gdi_object(HGDIOBJ handle) {
     GdiObject* object = reinterpret_cast<GdiObject*>(handle);
     if (object == &black_brush || object == &white_brush || object == &default_bitmap) return object;
     return live_objects.count(object) ? object : nullptr;
 }
 
-static GdiObject* new_object(GdiKind kind)
-{
+static GdiObject* new_object(GdiKind kind) {
     GdiObject* object = new GdiObject{kind, false, 0, 0, 0, {}, 0, {}};
     live_objects.insert(object);
     return object;
 }
 
-GdiObject* new_region(const Rects& rects)
-{
+GdiObject* new_region(const Rects& rects) {
     GdiObject* region = new_object(GdiKind::region);
     region->rects = rects;
     return region;
 }
 
-void delete_region(GdiObject* region)
-{
+void delete_region(GdiObject* region) {
     if (!region || !live_objects.count(region)) return;
     live_objects.erase(region);
     delete region;
 }
 
-Dc* dc_from(HDC handle)
-{
+Dc* dc_from(HDC handle) {
     Dc* dc = reinterpret_cast<Dc*>(handle);
     return live_dcs.count(dc) ? dc : nullptr;
 }
 
-HDC new_window_dc(Window* w, const Rects& clip)
-{
+HDC new_window_dc(Window* w, const Rects& clip) {
     Dc* dc = new Dc{w, frame_origin(w), clip, nullptr, &black_brush};
     live_dcs.insert(dc);
     return reinterpret_cast<HDC>(dc);
@@ -68,8 +62,7 @@ struct Surface {
     const Rects* clip;
 };
 
-static bool surface_of(Dc* dc, Surface* s)
-{
+static bool surface_of(Dc* dc, Surface* s) {
     if (dc->window) {
         if (!dc->window->alive) return false;
         Window* top = top_level_of(dc->window);
@@ -81,22 +74,19 @@ static bool surface_of(Dc* dc, Surface* s)
     return true;
 }
 
-static Rects drawable_pieces(const Surface& s, const RECT& r)
-{
+static Rects drawable_pieces(const Surface& s, const RECT& r) {
     RECT bounded = rect_intersect(r, RECT{0, 0, s.width, s.height});
     if (rect_is_empty(bounded)) return {};
     if (!s.clip) return Rects{bounded};
     return rects_intersect(*s.clip, bounded);
 }
 
-static void mark_drawn(Dc* dc)
-{
+static void mark_drawn(Dc* dc) {
     if (dc->window) top_level_of(dc->window)->frame_dirty = true;
 }
 
 // A rectangle from a position and a size, kept inside the range of LONG.
-static RECT clamped_rect(long long x, long long y, long long cx, long long cy)
-{
+static RECT clamped_rect(long long x, long long y, long long cx, long long cy) {
     auto clamp = [](long long v) { return (LONG)std::min<long long>(std::max<long long>(v, -(1LL << 30)), 1LL << 30); };
     return RECT{clamp(x), clamp(y), clamp(x + cx), clamp(y + cy)};
 }
@@ -105,15 +95,13 @@ static RECT clamped_rect(long long x, long long y, long long cx, long long cy)
 
 using namespace layer;
 
-HGDIOBJ WINAPI GetStockObject(int i)
-{
+HGDIOBJ WINAPI GetStockObject(int i) {
     if (i == BLACK_BRUSH) return reinterpret_cast<HGDIOBJ>(&black_brush);
     if (i == WHITE_BRUSH) return reinterpret_cast<HGDIOBJ>(&white_brush);
     return nullptr;
 }
 
-BOOL WINAPI DeleteObject(HGDIOBJ ho)
-{
+BOOL WINAPI DeleteObject(HGDIOBJ ho) {
     GdiObject* object = gdi_object(ho);
     if (!object) return FALSE;
     if (object->stock) return TRUE;
@@ -123,8 +111,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho)
     return TRUE;
 }
 
-int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv)
-{
+int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv) {
     GdiObject* object = gdi_object(reinterpret_cast<HGDIOBJ>(h));
     if (!object || object->kind != GdiKind::bitmap) return 0;
     if (!pv) return (int)sizeof(BITMAP);
@@ -134,38 +121,33 @@ int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv)
     return (int)sizeof(BITMAP);
 }
 
-HDC WINAPI CreateCompatibleDC(HDC)
-{
+HDC WINAPI CreateCompatibleDC(HDC) {
     Dc* dc = new Dc{nullptr, POINT{0, 0}, {}, &default_bitmap, &black_brush};
     live_dcs.insert(dc);
     return reinterpret_cast<HDC>(dc);
 }
 
-static void release_dc(Dc* dc)
-{
+static void release_dc(Dc* dc) {
     if (dc->bitmap && !dc->bitmap->stock) dc->bitmap->selected--;
     live_dcs.erase(dc);
     delete dc;
 }
 
-BOOL WINAPI DeleteDC(HDC hdc)
-{
+BOOL WINAPI DeleteDC(HDC hdc) {
     Dc* dc = dc_from(hdc);
     if (!dc || dc->window) return FALSE;
     release_dc(dc);
     return TRUE;
 }
 
-int WINAPI ReleaseDC(HWND, HDC hDC)
-{
+int WINAPI ReleaseDC(HWND, HDC hDC) {
     Dc* dc = dc_from(hDC);
     if (!dc || !dc->window) return 0;
     release_dc(dc);
     return 1;
 }
 
-HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h)
-{
+HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     Dc* dc = dc_from(hdc);
     GdiObject* object = gdi_object(h);
     if (!dc || !object) return nullptr;
@@ -186,8 +168,7 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h)
 
 // Copies cx x cy pixels. Destination pixels outside the DC's clip, and those
 // whose source lies outside the source's pixels, are left as they are.
-BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop)
-{
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
     Dc* dst_dc = dc_from(hdc);
     Dc* src_dc = dc_from(hdcSrc);
     if (!dst_dc || !src_dc || rop != SRCCOPY || cx <= 0 || cy <= 0) return FALSE;
@@ -211,8 +192,7 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
 
 static uint32_t pixel_of(COLORREF c) { return (uint32_t)GetRValue(c) << 16 | (uint32_t)GetGValue(c) << 8 | GetBValue(c); }
 
-int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr)
-{
+int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     Dc* dc = dc_from(hDC);
     GdiObject* brush = gdi_object(hbr);
     if (!dc || !lprc || !brush || brush->kind != GdiKind::brush) return 0;
@@ -229,8 +209,7 @@ int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr)
     return 1;
 }
 
-COLORREF WINAPI GetPixel(HDC hdc, int x, int y)
-{
+COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
     Dc* dc = dc_from(hdc);
     Surface s;
     if (!dc || !surface_of(dc, &s)) return CLR_INVALID;
@@ -249,8 +228,7 @@ static uint16_t read_u16(const BYTE* p) { return (uint16_t)(p[0] | p[1] << 8); }
 // Decodes an uncompressed 24- or 32-bit device-independent bitmap: a whole
 // BMP file (starting "BM") or the bare info header and pixels. Every read is
 // checked against size; anything else gives false.
-static bool decode_dib(const BYTE* data, size_t size, GdiObject* bitmap)
-{
+static bool decode_dib(const BYTE* data, size_t size, GdiObject* bitmap) {
     size_t header = 0, pixels_at = 0;
     if (size >= 14 && data[0] == 'B' && data[1] == 'M') {
         header = 14;
@@ -282,8 +260,7 @@ static bool decode_dib(const BYTE* data, size_t size, GdiObject* bitmap)
     return true;
 }
 
-static const BYTE* resource_bytes(HINSTANCE module, LPCSTR name, LPCSTR type, DWORD* size)
-{
+static const BYTE* resource_bytes(HINSTANCE module, LPCSTR name, LPCSTR type, DWORD* size) {
     HRSRC info = FindResourceA(module, name, type);
     if (!info) return nullptr;
     HGLOBAL loaded = LoadResource(module, info);
@@ -291,8 +268,7 @@ static const BYTE* resource_bytes(HINSTANCE module, LPCSTR name, LPCSTR type, DW
     return loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
 }
 
-HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName)
-{
+HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
     DWORD size = 0;
     const BYTE* bytes = resource_bytes(hInstance, lpBitmapName, RT_BITMAP, &size);
     if (!bytes) return nullptr;
@@ -311,8 +287,7 @@ static Icon arrow_cursor = {0, 0, {}};
 
 // Picks the 32-bit bitmap image of an icon file closest to 32 x 32 and
 // decodes it with its own alpha (images stored as PNG are passed over).
-static bool decode_icon(const BYTE* data, size_t size, Icon* icon)
-{
+static bool decode_icon(const BYTE* data, size_t size, Icon* icon) {
     if (size < 6 || read_u16(data) != 0 || read_u16(data + 2) != 1) return false;
     unsigned count = read_u16(data + 4);
     const BYTE* best = nullptr;
@@ -347,8 +322,7 @@ static bool decode_icon(const BYTE* data, size_t size, Icon* icon)
     return true;
 }
 
-HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName)
-{
+HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
     if (!hInstance) return reinterpret_cast<HICON>(&stock_icon);
     DWORD size = 0;
     const BYTE* bytes = resource_bytes(hInstance, lpIconName, RT_GROUP_ICON, &size);
@@ -364,16 +338,14 @@ HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName)
     return reinterpret_cast<HICON>(icon);
 }
 
-HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR)
-{
+HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR) {
     // The system's arrow is the only cursor the layer knows; it is what SDL shows.
     return hInstance ? nullptr : reinterpret_cast<HCURSOR>(&arrow_cursor);
 }
 
 // --- Regions --------------------------------------------------------------
 
-HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2)
-{
+HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2) {
     RECT r = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     Rects rects;
     if (!rect_is_empty(r)) rects.push_back(r);
@@ -383,8 +355,7 @@ HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2)
 // Builds a region from an RGNDATA block of nCount bytes: a 32-byte header of
 // rectangles followed by nCount rectangles of four 32-bit values. A transform,
 // when given, may only move the region.
-HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpData)
-{
+HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpData) {
     if (!lpData || nCount < sizeof(RGNDATAHEADER)) return nullptr;
     RGNDATAHEADER header;
     memcpy(&header, lpData, sizeof header);
@@ -406,8 +377,7 @@ HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpDat
     return reinterpret_cast<HRGN>(new_region(rects));
 }
 
-BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y)
-{
+BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y) {
     GdiObject* region = gdi_object(hrgn);
     return region && region->kind == GdiKind::region && rects_contain(region->rects, x, y);
 }

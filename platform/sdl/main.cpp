@@ -19,8 +19,7 @@ extern "C" const unsigned char layer_resource_blob[];
 extern "C" const EmbeddedResource layer_embedded_resources[];
 extern "C" const uint32_t layer_embedded_resource_count;
 
-int main()
-{
+int main() {
     // Without a screen the program could only run unseen: say so and stop.
     const char* why = "";
     if (!layer::host_display_available(&why)) {

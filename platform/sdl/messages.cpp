@@ -23,25 +23,21 @@ static std::deque<MSG> queue;
 static std::vector<Timer> timers;
 static UINT_PTR next_thread_timer_id = 1;
 
-static uint64_t now_ms()
-{
+static uint64_t now_ms() {
     using namespace std::chrono;
     return (uint64_t)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void post_message(Window* w, UINT message, WPARAM wparam, LPARAM lparam)
-{
+void post_message(Window* w, UINT message, WPARAM wparam, LPARAM lparam) {
     queue.push_back(MSG{w ? handle_of(w) : nullptr, message, wparam, lparam, (DWORD)now_ms(), POINT{0, 0}});
 }
 
-void kill_timers_of(Window* w)
-{
+void kill_timers_of(Window* w) {
     timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == w; }),
                  timers.end());
 }
 
-static Window* needing_paint(Window* w)
-{
+static Window* needing_paint(Window* w) {
     if (!w->visible) return nullptr;
     if (!w->update.empty()) return w;
     for (Window* child : w->children) {
@@ -50,8 +46,7 @@ static Window* needing_paint(Window* w)
     return nullptr;
 }
 
-static bool take_message(MSG* msg, bool remove)
-{
+static bool take_message(MSG* msg, bool remove) {
     if (!queue.empty()) {
         *msg = queue.front();
         if (remove) queue.pop_front();
@@ -79,8 +74,7 @@ static bool take_message(MSG* msg, bool remove)
     return false;
 }
 
-static void present_drawn_windows()
-{
+static void present_drawn_windows() {
     for (Window* top : top_level_windows()) {
         if (top->frame_dirty && top->visible) {
             host_present(top);
@@ -89,8 +83,7 @@ static void present_drawn_windows()
     }
 }
 
-static int ms_to_next_timer()
-{
+static int ms_to_next_timer() {
     if (timers.empty()) return -1;
     uint64_t now = now_ms(), next = UINT64_MAX;
     for (const Timer& t : timers) next = std::min(next, t.due_ms);
@@ -104,8 +97,7 @@ using namespace layer;
 void WINAPI PostQuitMessage(int nExitCode) { post_message(nullptr, WM_QUIT, (WPARAM)(LONG_PTR)nExitCode, 0); }
 
 // The filters are not supported: every message of the thread is taken.
-BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND, UINT, UINT)
-{
+BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND, UINT, UINT) {
     for (;;) {
         host_pump(0);
         if (take_message(lpMsg, true)) return lpMsg->message != WM_QUIT;
@@ -114,8 +106,7 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND, UINT, UINT)
     }
 }
 
-BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND, UINT, UINT, UINT wRemoveMsg)
-{
+BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND, UINT, UINT, UINT wRemoveMsg) {
     host_pump(0);
     if (take_message(lpMsg, (wRemoveMsg & PM_REMOVE) != 0)) return TRUE;
     present_drawn_windows();
@@ -123,13 +114,11 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND, UINT, UINT, UINT wRemoveMsg)
 }
 
 // Character messages are not made: the programs over this layer read key-downs only.
-BOOL WINAPI TranslateMessage(const MSG* lpMsg)
-{
+BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
     return lpMsg && (lpMsg->message == WM_KEYDOWN || lpMsg->message == WM_KEYUP);
 }
 
-LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)
-{
+LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
     if (!lpMsg) return 0;
     if (lpMsg->message == WM_TIMER && lpMsg->lParam) {
         TIMERPROC proc = reinterpret_cast<TIMERPROC>(lpMsg->lParam);
@@ -139,8 +128,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)
     return SendMessageA(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }
 
-UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc)
-{
+UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
     Window* w = nullptr;
     if (hWnd && !(w = window_from(hWnd))) return 0;
     if (!w) nIDEvent = next_thread_timer_id++;
@@ -157,8 +145,7 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC l
     return w ? (nIDEvent ? nIDEvent : 1) : nIDEvent;
 }
 
-BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent)
-{
+BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
     Window* w = reinterpret_cast<Window*>(hWnd);
     auto it = std::find_if(timers.begin(), timers.end(),
                            [&](const Timer& t) { return t.window == w && t.id == uIDEvent; });

@@ -7,8 +7,7 @@
 
 namespace layer {
 
-void invalidate(Window* w, const RECT* r, bool erase)
-{
+void invalidate(Window* w, const RECT* r, bool erase) {
     if (!w->alive) return;
     RECT client = {0, 0, w->width, w->height};
     RECT area = r ? rect_intersect(*r, client) : client;
@@ -17,8 +16,7 @@ void invalidate(Window* w, const RECT* r, bool erase)
     if (erase) w->erase_pending = true;
 }
 
-static bool shown(const Window* w)
-{
+static bool shown(const Window* w) {
     for (; w; w = w->parent) {
         if (!w->alive || !w->visible) return false;
     }
@@ -27,8 +25,7 @@ static bool shown(const Window* w)
 
 // Moves the pixels of the client area rectangle `area` by (dx, dy) within the
 // window's visible part. Returns what got new pixels (client coordinates).
-static Rects move_pixels(Window* w, const RECT& area, const RECT& clip, int dx, int dy)
-{
+static Rects move_pixels(Window* w, const RECT& area, const RECT& clip, int dx, int dy) {
     POINT o = frame_origin(w);
     Window* top = top_level_of(w);
     Rects visible = visible_area(w);
@@ -63,24 +60,21 @@ static Rects move_pixels(Window* w, const RECT& area, const RECT& clip, int dx, 
 
 using namespace layer;
 
-BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
-{
+BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
     Window* w = window_from(hWnd);
     if (!w) return FALSE;
     invalidate(w, lpRect, bErase != FALSE);
     return TRUE;
 }
 
-BOOL WINAPI UpdateWindow(HWND hWnd)
-{
+BOOL WINAPI UpdateWindow(HWND hWnd) {
     Window* w = window_from(hWnd);
     if (!w) return FALSE;
     if (shown(w) && !w->update.empty()) SendMessageA(hWnd, WM_PAINT, 0, 0);
     return TRUE;
 }
 
-HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
-{
+HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     Window* w = window_from(hWnd);
     if (!w || !lpPaint) return nullptr;
     Rects area = rects_intersect(w->update, RECT{0, 0, w->width, w->height});
@@ -98,15 +92,13 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
     return dc;
 }
 
-BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint)
-{
+BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
     if (!lpPaint) return FALSE;
     ReleaseDC(hWnd, lpPaint->hdc);
     return TRUE;
 }
 
-HDC WINAPI GetDC(HWND hWnd)
-{
+HDC WINAPI GetDC(HWND hWnd) {
     Window* w = window_from(hWnd);
     return w ? new_window_dc(w, visible_area(w)) : nullptr;
 }
@@ -116,8 +108,7 @@ HDC WINAPI GetDC(HWND hWnd)
 // SW_INVALIDATE what was uncovered joins the update region, with SW_ERASE it
 // is erased with the class brush when painted. Child windows stay in place.
 int WINAPI ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip, HRGN hrgnUpdate,
-                          LPRECT prcUpdate, UINT flags)
-{
+                          LPRECT prcUpdate, UINT flags) {
     Window* w = window_from(hWnd);
     if (!w) return ERROR;
     RECT client = {0, 0, w->width, w->height};

@@ -17,15 +17,13 @@ struct Drag {
 
 static Drag drag = {nullptr, {0, 0}, {0, 0}};
 
-static bool contains(const Window* w, POINT origin, int x, int y)
-{
+static bool contains(const Window* w, POINT origin, int x, int y) {
     return x >= origin.x && x < origin.x + w->width && y >= origin.y && y < origin.y + w->height;
 }
 
 // The deepest shown window of top (itself or a descendant) under a screen
 // point; the topmost child where children overlap.
-static Window* window_at(Window* top, int x, int y)
-{
+static Window* window_at(Window* top, int x, int y) {
     Window* w = top;
     POINT origin = {top->x, top->y};
     for (bool descended = true; descended;) {
@@ -44,8 +42,7 @@ static Window* window_at(Window* top, int x, int y)
     return w;
 }
 
-static void press(Window* top, int x, int y)
-{
+static void press(Window* top, int x, int y) {
     Window* target = window_at(top, x, y);
     LRESULT hit = SendMessageA(handle_of(target), WM_NCHITTEST, 0, MAKELPARAM(x, y));
     if (hit != HTCAPTION || !window_from(handle_of(target))) return;  // the answer may have destroyed it
@@ -53,8 +50,7 @@ static void press(Window* top, int x, int y)
     drag = Drag{moved, POINT{x, y}, POINT{moved->x, moved->y}};
 }
 
-static void move(int x, int y)
-{
+static void move(int x, int y) {
     if (!drag.window) return;
     if (!window_from(handle_of(drag.window))) {
         drag.window = nullptr;
@@ -71,8 +67,7 @@ static void move(int x, int y)
 
 bool pointer_dragging() { return drag.window != nullptr; }
 
-static void wheel(Window* top, int x, int y, int delta)
-{
+static void wheel(Window* top, int x, int y, int delta) {
     const short turn = (short)std::clamp(delta, -32768, 32767);
     post_message(top, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)turn), MAKELPARAM(x, y));
 }
@@ -81,8 +76,7 @@ static void wheel(Window* top, int x, int y, int delta)
 
 using namespace layer;
 
-void layer_pointer_input(HWND hWnd, int kind, int x, int y, int wheel_delta)
-{
+void layer_pointer_input(HWND hWnd, int kind, int x, int y, int wheel_delta) {
     Window* w = window_from(hWnd);
     switch (kind) {
     case LAYER_POINTER_PRESS:

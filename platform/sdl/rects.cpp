@@ -8,21 +8,18 @@ namespace layer {
 
 bool rect_is_empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-RECT rect_intersect(const RECT& a, const RECT& b)
-{
+RECT rect_intersect(const RECT& a, const RECT& b) {
     RECT r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
               std::min(a.bottom, b.bottom)};
     if (rect_is_empty(r)) r = RECT{0, 0, 0, 0};
     return r;
 }
 
-RECT rect_offset(const RECT& r, int dx, int dy)
-{
+RECT rect_offset(const RECT& r, int dx, int dy) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
-static bool rect_contains(const RECT& outer, const RECT& inner)
-{
+static bool rect_contains(const RECT& outer, const RECT& inner) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
 }
@@ -30,8 +27,7 @@ static bool rect_contains(const RECT& outer, const RECT& inner)
 // Adds r to the area. A rectangle already covered is dropped, and one that
 // continues a rectangle of the same columns straight down or up joins it, so
 // that repeated strips (a scroll's uncovered rows) do not pile up.
-void rects_add(Rects& area, const RECT& r)
-{
+void rects_add(Rects& area, const RECT& r) {
     if (rect_is_empty(r)) return;
     for (RECT& a : area) {
         if (rect_contains(a, r)) return;
@@ -46,8 +42,7 @@ void rects_add(Rects& area, const RECT& r)
     area.push_back(r);
 }
 
-Rects rects_intersect(const Rects& area, const RECT& r)
-{
+Rects rects_intersect(const Rects& area, const RECT& r) {
     Rects out;
     for (const RECT& a : area) {
         RECT i = rect_intersect(a, r);
@@ -56,8 +51,7 @@ Rects rects_intersect(const Rects& area, const RECT& r)
     return out;
 }
 
-Rects rects_intersect(const Rects& a, const Rects& b)
-{
+Rects rects_intersect(const Rects& a, const Rects& b) {
     Rects out;
     for (const RECT& r : b) {
         for (const RECT& i : rects_intersect(a, r)) out.push_back(i);
@@ -66,8 +60,7 @@ Rects rects_intersect(const Rects& a, const Rects& b)
 }
 
 // Removes r from every rectangle, leaving up to four pieces of each.
-void rects_subtract(Rects& area, const RECT& r)
-{
+void rects_subtract(Rects& area, const RECT& r) {
     Rects out;
     for (const RECT& a : area) {
         RECT i = rect_intersect(a, r);
@@ -83,13 +76,11 @@ void rects_subtract(Rects& area, const RECT& r)
     area.swap(out);
 }
 
-void rects_offset(Rects& area, int dx, int dy)
-{
+void rects_offset(Rects& area, int dx, int dy) {
     for (RECT& a : area) a = rect_offset(a, dx, dy);
 }
 
-RECT rects_bounds(const Rects& area)
-{
+RECT rects_bounds(const Rects& area) {
     RECT b = {0, 0, 0, 0};
     bool first = true;
     for (const RECT& a : area) {
@@ -107,8 +98,7 @@ RECT rects_bounds(const Rects& area)
     return b;
 }
 
-bool rects_contain(const Rects& area, int x, int y)
-{
+bool rects_contain(const Rects& area, int x, int y) {
     for (const RECT& a : area) {
         if (x >= a.left && x < a.right && y >= a.top && y < a.bottom) return true;
     }

@@ -15,8 +15,7 @@ namespace layer {
 static bool video_tried = false;
 static bool video_ok = false;
 
-static bool video()
-{
+static bool video() {
     if (!video_tried) {
         video_tried = true;
         // Without this SDL may back the window surface with an OpenGL renderer,
@@ -29,8 +28,7 @@ static bool video()
     return video_ok;
 }
 
-bool host_display_available(const char** why)
-{
+bool host_display_available(const char** why) {
     if (!video()) {
         *why = SDL_GetError();
         return false;
@@ -48,16 +46,14 @@ bool host_display_available(const char** why)
 
 static SDL_Window* sdl_window(Window* w) { return static_cast<SDL_Window*>(w->host); }
 
-static Window* window_of_sdl_id(Uint32 id)
-{
+static Window* window_of_sdl_id(Uint32 id) {
     for (Window* w : top_level_windows()) {
         if (w->host && SDL_GetWindowID(sdl_window(w)) == id) return w;
     }
     return nullptr;
 }
 
-static void set_icon(Window* w)
-{
+static void set_icon(Window* w) {
     const Icon* icon = reinterpret_cast<const Icon*>(w->icon);
     if (!icon || icon->width <= 0) return;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -68,8 +64,7 @@ static void set_icon(Window* w)
     SDL_FreeSurface(surface);
 }
 
-void host_create(Window* w)
-{
+void host_create(Window* w) {
     if (!video()) return;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     bool popup = (w->style & WS_POPUP) != 0;
@@ -82,14 +77,12 @@ void host_create(Window* w)
     if (window) set_icon(w);
 }
 
-void host_destroy(Window* w)
-{
+void host_destroy(Window* w) {
     if (w->host) SDL_DestroyWindow(sdl_window(w));
     w->host = nullptr;
 }
 
-void host_set_shape(Window* w)
-{
+void host_set_shape(Window* w) {
     if (!w->host || !w->host_shaped) return;
     SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, w->width, w->height, 32, SDL_PIXELFORMAT_RGBA8888);
     if (!mask) return;
@@ -110,8 +103,7 @@ void host_set_shape(Window* w)
     SDL_FreeSurface(mask);
 }
 
-void host_show(Window* w, bool show)
-{
+void host_show(Window* w, bool show) {
     if (!w->host) return;
     if (show) {
         if (w->host_shaped && !w->region) host_set_shape(w);  // a shaped window appears only with a shape
@@ -123,8 +115,7 @@ void host_show(Window* w, bool show)
     }
 }
 
-void host_present(Window* w)
-{
+void host_present(Window* w) {
     if (!w->host) return;
     SDL_Surface* screen = SDL_GetWindowSurface(sdl_window(w));
     if (!screen) return;
@@ -139,8 +130,7 @@ void host_present(Window* w)
 // Some window managers put their frame, not the window, where a window asks
 // to go: asked for once, such a window lands shifted by the frame, and is then
 // asked for that much less. The window's x, y become where it stands.
-void host_move(Window* w)
-{
+void host_move(Window* w) {
     if (!w->host) return;
     const POINT want = {w->x, w->y};
     for (int attempt = 0; attempt < 2; attempt++) {
@@ -152,8 +142,7 @@ void host_move(Window* w)
     }
 }
 
-bool host_screen_size(int* width, int* height)
-{
+bool host_screen_size(int* width, int* height) {
     SDL_DisplayMode mode;
     if (!video() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
     *width = mode.w;
@@ -161,14 +150,12 @@ bool host_screen_size(int* width, int* height)
     return true;
 }
 
-void host_message_box(const char* text, const char* caption)
-{
+void host_message_box(const char* text, const char* caption) {
     if (video()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }
 
 // The virtual-key code of an SDL key; 0 for keys the layer does not report.
-static WPARAM virtual_key(SDL_Keycode key)
-{
+static WPARAM virtual_key(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
     if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
     if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + (key - SDLK_F1);
@@ -222,16 +209,14 @@ static void sync_position(Window* w) { SDL_GetWindowPosition(sdl_window(w), &w->
 // up ends the drag even before its event arrives.
 static const int DRAG_POLL_MS = 10;
 
-static void follow_pointer()
-{
+static void follow_pointer() {
     int x = 0, y = 0;
     const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
     layer_pointer_input(nullptr, LAYER_POINTER_MOVE, x, y, 0);
     if (!(buttons & SDL_BUTTON_LMASK)) layer_pointer_input(nullptr, LAYER_POINTER_RELEASE, 0, 0, 0);
 }
 
-static void handle_event(const SDL_Event& e)
-{
+static void handle_event(const SDL_Event& e) {
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -294,8 +279,7 @@ static void handle_event(const SDL_Event& e)
     }
 }
 
-void host_pump(int timeout_ms)
-{
+void host_pump(int timeout_ms) {
     if (!video()) {
         // Nothing can arrive: just let the time pass (a loop without timers polls slowly).
         SDL_Delay(timeout_ms < 0 ? 100 : (Uint32)timeout_ms);

@@ -21,8 +21,7 @@ static std::vector<WindowClass> classes;
 static std::vector<Window*>& all_windows = *new std::vector<Window*>;
 static std::unordered_set<Window*> live_windows;
 
-static const WindowClass* find_class(LPCSTR name, HINSTANCE)
-{
+static const WindowClass* find_class(LPCSTR name, HINSTANCE) {
     if (!name || IS_INTRESOURCE(name)) return nullptr;
     for (const WindowClass& c : classes) {
         if (strcasecmp(c.name.c_str(), name) == 0) return &c;
@@ -30,20 +29,17 @@ static const WindowClass* find_class(LPCSTR name, HINSTANCE)
     return nullptr;
 }
 
-Window* window_from(HWND handle)
-{
+Window* window_from(HWND handle) {
     Window* w = reinterpret_cast<Window*>(handle);
     return live_windows.count(w) ? w : nullptr;
 }
 
-Window* top_level_of(Window* w)
-{
+Window* top_level_of(Window* w) {
     while (w->parent) w = w->parent;
     return w;
 }
 
-POINT frame_origin(const Window* w)
-{
+POINT frame_origin(const Window* w) {
     POINT p = {0, 0};
     for (; w->parent; w = w->parent) {
         p.x += w->x;
@@ -52,8 +48,7 @@ POINT frame_origin(const Window* w)
     return p;
 }
 
-static RECT frame_rect(const Window* w)
-{
+static RECT frame_rect(const Window* w) {
     POINT p = frame_origin(w);
     return RECT{p.x, p.y, p.x + w->width, p.y + w->height};
 }
@@ -61,8 +56,7 @@ static RECT frame_rect(const Window* w)
 // The part of the frame the window's drawing may reach: its client area
 // inside every ancestor's, without the visible children on top of it and the
 // later (higher) visible siblings of it and of its ancestors.
-Rects visible_area(const Window* w)
-{
+Rects visible_area(const Window* w) {
     RECT area = frame_rect(w);
     for (const Window* a = w; a; a = a->parent) {
         if (!a->visible || !a->alive) return {};
@@ -84,8 +78,7 @@ Rects visible_area(const Window* w)
     return out;
 }
 
-std::vector<Window*> top_level_windows()
-{
+std::vector<Window*> top_level_windows() {
     std::vector<Window*> out;
     for (Window* w : all_windows) {
         if (w->alive && !w->parent) out.push_back(w);
@@ -94,15 +87,13 @@ std::vector<Window*> top_level_windows()
 }
 
 // Shows the area of a child in its parent again, as when the child goes away.
-static void expose_in_parent(Window* w)
-{
+static void expose_in_parent(Window* w) {
     if (!w->parent) return;
     RECT r = {w->x, w->y, w->x + w->width, w->y + w->height};
     invalidate(w->parent, &r, true);
 }
 
-static void set_visible(Window* w, bool show)
-{
+static void set_visible(Window* w, bool show) {
     if (w->visible == show) return;
     w->visible = show;
     if (show) {
@@ -117,8 +108,7 @@ static void set_visible(Window* w, bool show)
 
 using namespace layer;
 
-ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass)
-{
+ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
     if (!lpWndClass || !lpWndClass->lpfnWndProc || !lpWndClass->lpszClassName ||
         IS_INTRESOURCE(lpWndClass->lpszClassName))
         return 0;
@@ -128,8 +118,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass)
     return (ATOM)(0xC000 + classes.size());
 }
 
-BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance)
-{
+BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
     const WindowClass* c = find_class(lpClassName, hInstance);
     if (!c) return FALSE;
     classes.erase(classes.begin() + (c - classes.data()));
@@ -138,8 +127,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance)
 
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
                             int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
-                            LPVOID lpParam)
-{
+                            LPVOID lpParam) {
     const WindowClass* c = find_class(lpClassName, hInstance);
     Window* parent = hWndParent ? window_from(hWndParent) : nullptr;
     if (!c || (hWndParent && !parent) || ((dwStyle & WS_CHILD) && !parent)) return nullptr;
@@ -183,8 +171,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     return handle;
 }
 
-BOOL WINAPI DestroyWindow(HWND hWnd)
-{
+BOOL WINAPI DestroyWindow(HWND hWnd) {
     Window* w = window_from(hWnd);
     if (!w || w->destroying) return FALSE;
     w->destroying = true;  // no second destruction from inside the messages below
@@ -213,8 +200,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd)
     return TRUE;
 }
 
-LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
-{
+LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     Window* w = window_from(hWnd);
     if (!w || nIndex != GWLP_WNDPROC || !dwNewLong) return 0;
     WNDPROC previous = w->proc;
@@ -222,21 +208,18 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
     return reinterpret_cast<LONG_PTR>(previous);
 }
 
-LRESULT WINAPI CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT WINAPI CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     return lpPrevWndFunc ? lpPrevWndFunc(hWnd, Msg, wParam, lParam) : 0;
 }
 
 BOOL WINAPI IsWindow(HWND hWnd) { return window_from(hWnd) != nullptr; }
 
-HWND WINAPI GetParent(HWND hWnd)
-{
+HWND WINAPI GetParent(HWND hWnd) {
     Window* w = window_from(hWnd);
     return w && w->parent ? handle_of(w->parent) : nullptr;
 }
 
-BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
-{
+BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     Window* w = window_from(hWnd);
     if (!w) return FALSE;
     BOOL was_visible = w->visible;
@@ -250,16 +233,14 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
     return was_visible;
 }
 
-BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
-{
+BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
     Window* w = window_from(hWnd);
     if (!w || !lpRect) return FALSE;
     *lpRect = RECT{0, 0, w->width, w->height};
     return TRUE;
 }
 
-BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect)
-{
+BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
     Window* w = window_from(hWnd);
     if (!w || !lpRect) return FALSE;
     Window* top = top_level_of(w);
@@ -268,8 +249,7 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect)
     return TRUE;
 }
 
-int WINAPI GetSystemMetrics(int nIndex)
-{
+int WINAPI GetSystemMetrics(int nIndex) {
     int width = 0, height = 0;
     if (!host_screen_size(&width, &height)) return 0;
     if (nIndex == SM_CXSCREEN) return width;
@@ -277,8 +257,7 @@ int WINAPI GetSystemMetrics(int nIndex)
     return 0;
 }
 
-int WINAPI SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL bRedraw)
-{
+int WINAPI SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL bRedraw) {
     Window* w = window_from(hWnd);
     GdiObject* region = hRgn ? gdi_object(hRgn) : nullptr;
     if (!w || (hRgn && (!region || region->kind != GdiKind::region || region->selected))) return 0;
@@ -296,8 +275,7 @@ int WINAPI SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL bRedraw)
     return 1;
 }
 
-int WINAPI GetWindowRgn(HWND hWnd, HRGN hRgn)
-{
+int WINAPI GetWindowRgn(HWND hWnd, HRGN hRgn) {
     Window* w = window_from(hWnd);
     GdiObject* target = gdi_object(hRgn);
     if (!w || !w->region || !target || target->kind != GdiKind::region) return ERROR;
@@ -305,8 +283,7 @@ int WINAPI GetWindowRgn(HWND hWnd, HRGN hRgn)
     return target->rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-BOOL layer_window_shape_mask(HWND hWnd, BYTE* mask, int width, int height)
-{
+BOOL layer_window_shape_mask(HWND hWnd, BYTE* mask, int width, int height) {
     Window* w = window_from(hWnd);
     if (!w || !mask || width < 0 || height < 0) return FALSE;
     if (!w->region) {
@@ -321,14 +298,12 @@ BOOL layer_window_shape_mask(HWND hWnd, BYTE* mask, int width, int height)
     return TRUE;
 }
 
-LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     Window* w = window_from(hWnd);
     return w ? w->proc(hWnd, Msg, wParam, lParam) : 0;
 }
 
-LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     Window* w = window_from(hWnd);
     if (!w) return 0;
     switch (Msg) {
@@ -360,8 +335,7 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
-int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT)
-{
+int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT) {
     const char* text = lpText ? lpText : "";
     const char* caption = lpCaption ? lpCaption : "Error";
     fprintf(stderr, "%s: %s\n", caption, text);

@@ -37,8 +37,7 @@ std::set<uint32_t> registered;
 
 // Moves what has arrived into the resource table; with the lock held. Only
 // the program's thread adds to the table, so lookups never race an addition.
-void register_arrivals()
-{
+void register_arrivals() {
     while (!arrivals.waiting.empty()) {
         const Arrival& a = arrivals.waiting.front();
         if (layer_add_resource(MAKEINTRESOURCEA(a.type), MAKEINTRESOURCEA(a.id), a.bytes, a.size))
@@ -47,8 +46,7 @@ void register_arrivals()
     }
 }
 
-void await_resource(LPCSTR type, LPCSTR name)
-{
+void await_resource(LPCSTR type, LPCSTR name) {
     if (!IS_INTRESOURCE(type) || !IS_INTRESOURCE(name)) return;  // the page delivers numbered ones only
     const uint32_t key = (uint32_t)LOWORD(type) << 16 | LOWORD(name);
     pthread_mutex_lock(&arrivals.lock);
@@ -62,24 +60,21 @@ void await_resource(LPCSTR type, LPCSTR name)
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void web_resource_arrived(int type, int id, void* bytes, int size)
-{
+extern "C" EMSCRIPTEN_KEEPALIVE void web_resource_arrived(int type, int id, void* bytes, int size) {
     pthread_mutex_lock(&arrivals.lock);
     arrivals.waiting.push_back(Arrival{(WORD)type, (WORD)id, bytes, (DWORD)size});
     pthread_cond_broadcast(&arrivals.changed);
     pthread_mutex_unlock(&arrivals.lock);
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE void web_resources_complete()
-{
+extern "C" EMSCRIPTEN_KEEPALIVE void web_resources_complete() {
     pthread_mutex_lock(&arrivals.lock);
     arrivals.complete = true;
     pthread_cond_broadcast(&arrivals.changed);
     pthread_mutex_unlock(&arrivals.lock);
 }
 
-int main()
-{
+int main() {
     layer_set_resource_waiter(await_resource);
     char command_line[] = "";
     int code = WinMain(GetModuleHandleA(nullptr), nullptr, command_line, SW_SHOWNORMAL);

@@ -41,16 +41,14 @@ WaveDevice* wave_device(HWAVEOUT handle) { return reinterpret_cast<WaveDevice*>(
 // Stops the worklet reading and waits until it is outside its read (it holds
 // `busy` odd for one render quantum at most; a context that is not running
 // never takes it).
-void stop_playing(WaveControl* c)
-{
+void stop_playing(WaveControl* c) {
     c->state.store(0);
     while (c->busy.load() & 1) sched_yield();
 }
 
 }  // namespace
 
-MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR, DWORD_PTR, DWORD)
-{
+MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR, DWORD_PTR, DWORD) {
     if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
     *phwo = nullptr;
     if (uDeviceID != WAVE_MAPPER && uDeviceID != 0) return MMSYSERR_BADDEVICEID;
@@ -68,8 +66,7 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh)
-{
+MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
     if (hwo == nullptr) return MMSYSERR_INVALHANDLE;
     if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
     pwh->dwFlags = (pwh->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) | WHDR_PREPARED;
@@ -78,8 +75,7 @@ MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh)
 
 // Starts the worklet on the header. One header at a time: writing while one
 // plays is refused.
-MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh)
-{
+MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
     WaveDevice* device = wave_device(hwo);
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
     if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
@@ -103,8 +99,7 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh)
 // The read is a read-modify-write of `played`, which the worklet also adds to
 // after each quantum: its next quantum then sees every byte written to the
 // header before this query.
-MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, LPMMTIME pmmt, UINT cbmmt)
-{
+MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, LPMMTIME pmmt, UINT cbmmt) {
     WaveDevice* device = wave_device(hwo);
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
     if (pmmt == nullptr || cbmmt < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
@@ -113,8 +108,7 @@ MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, LPMMTIME pmmt, UINT cbmmt)
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveOutReset(HWAVEOUT hwo)
-{
+MMRESULT WINAPI waveOutReset(HWAVEOUT hwo) {
     WaveDevice* device = wave_device(hwo);
     if (!device) return MMSYSERR_INVALHANDLE;
     stop_playing(device->control);
@@ -122,8 +116,7 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT hwo)
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh)
-{
+MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
     if (hwo == nullptr) return MMSYSERR_INVALHANDLE;
     if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
     pwh->dwFlags &= ~(WHDR_PREPARED | WHDR_INQUEUE);
@@ -131,8 +124,7 @@ MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh)
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveOutClose(HWAVEOUT hwo)
-{
+MMRESULT WINAPI waveOutClose(HWAVEOUT hwo) {
     WaveDevice* device = wave_device(hwo);
     if (!device) return MMSYSERR_INVALHANDLE;
     stop_playing(device->control);

@@ -41,8 +41,7 @@ struct EventQueue {
 };
 EventQueue input;
 
-void queue_event(const PageEvent& e)
-{
+void queue_event(const PageEvent& e) {
     pthread_mutex_lock(&input.lock);
     input.events.push_back(e);
     pthread_cond_signal(&input.arrived);
@@ -54,8 +53,7 @@ std::vector<uint8_t> canvas_pixels;
 
 int window_id(layer::Window* w) { return static_cast<int>(reinterpret_cast<uintptr_t>(w)); }
 
-std::string rect_path(const layer::Rects& rects)
-{
+std::string rect_path(const layer::Rects& rects) {
     // One closed sub-path per rectangle, all clockwise: the nonzero rule fills their union.
     std::string path;
     for (const RECT& r : rects) {
@@ -67,13 +65,11 @@ std::string rect_path(const layer::Rects& rects)
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int vk, int down, int repeat)
-{
+extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int vk, int down, int repeat) {
     queue_event(PageEvent{false, (WPARAM)vk, down != 0, repeat != 0, 0, 0, 0});
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE void web_wheel(int x, int y, int delta)
-{
+extern "C" EMSCRIPTEN_KEEPALIVE void web_wheel(int x, int y, int delta) {
     queue_event(PageEvent{true, 0, false, false, x, y, delta});
 }
 
@@ -81,8 +77,7 @@ namespace layer {
 
 bool host_display_available(const char**) { return true; }
 
-void host_create(Window* w)
-{
+void host_create(Window* w) {
     web_window_create(window_id(w), w->x, w->y, w->width, w->height, w->title.c_str());
     w->host = w;
     w->host_shaped = true;
@@ -101,27 +96,23 @@ void host_create(Window* w)
     }
 }
 
-void host_destroy(Window* w)
-{
+void host_destroy(Window* w) {
     if (w->host) web_window_destroy(window_id(w));
     w->host = nullptr;
 }
 
-void host_set_shape(Window* w)
-{
+void host_set_shape(Window* w) {
     if (!w->host) return;
     web_window_shape(window_id(w), w->region ? rect_path(w->region->rects).c_str() : "");
 }
 
-void host_show(Window* w, bool show)
-{
+void host_show(Window* w, bool show) {
     if (!w->host) return;
     web_window_show(window_id(w), show ? 1 : 0);
     if (show) w->frame_dirty = true;
 }
 
-void host_present(Window* w)
-{
+void host_present(Window* w) {
     if (!w->host) return;
     canvas_pixels.resize(w->frame.size() * 4);
     uint8_t* out = canvas_pixels.data();
@@ -136,8 +127,7 @@ void host_present(Window* w)
 }
 
 // The page's visible area stands for the screen: the program centres its window in it.
-bool host_screen_size(int* width, int* height)
-{
+bool host_screen_size(int* width, int* height) {
     int size[2] = {0, 0};
     web_screen_size(size);
     *width = size[0];
@@ -150,8 +140,7 @@ void host_message_box(const char* text, const char* caption) { web_message_box(t
 // The page places its window, and no press is reported, so nothing is dragged.
 void host_move(Window*) {}
 
-void host_pump(int timeout_ms)
-{
+void host_pump(int timeout_ms) {
     pthread_mutex_lock(&input.lock);
     if (input.events.empty() && timeout_ms != 0) {
         if (timeout_ms < 0) {
