@@ -32,12 +32,13 @@ constexpr uint32_t HALF_DIVISOR = FULL_SCALE_DIVISOR / 2;
 constexpr uint32_t MAX_QUOTIENT = 32767;
 constexpr uint32_t UNITY_SHIFT = 15;            // (q x master_volume) >> 15: UNITY_VOLUME keeps q
 constexpr uint32_t LEVEL_SHIFT = 10;            // sum of 1024 magnitudes -> their mean
+// The vector loops' constants (unused where there are none, as in the web build).
 // Every magnitude from here on converts to MAX_QUOTIENT: 16320 x 32767 - 8160.
-constexpr uint32_t CLAMP_MAGNITUDE = FULL_SCALE_DIVISOR * MAX_QUOTIENT - HALF_DIVISOR;
+[[maybe_unused]] constexpr uint32_t CLAMP_MAGNITUDE = FULL_SCALE_DIVISOR * MAX_QUOTIENT - HALF_DIVISOR;
 static_assert(UNITY_VOLUME == 1u << UNITY_SHIFT, "unity gain is the shift's one");
 // t / 255 for every 32-bit t: (t x 0x80808081) >> 39, from a 64-bit product.
-constexpr uint32_t BY_255_FACTOR = 0x80808081u;
-constexpr int BY_255_SHIFT = 39;
+[[maybe_unused]] constexpr uint32_t BY_255_FACTOR = 0x80808081u;
+[[maybe_unused]] constexpr int BY_255_SHIFT = 39;
 
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
