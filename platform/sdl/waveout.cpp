@@ -26,6 +26,7 @@
 
 #include "platform/layer/winmm.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/wave_headers.h"
 
 #ifdef ORNA_SDL_AT_RUN_TIME
 #include <dlfcn.h>
@@ -142,21 +143,13 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
-    if (hwo == nullptr) return MMSYSERR_INVALHANDLE;
-    if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-    pwh->dwFlags = (pwh->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) | WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
-}
-
 // Starts the device on the header. One header at a time: writing while one
 // plays is refused.
 MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
     WaveDevice* device = wave_device(hwo);
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
-    if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-    if (!(pwh->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-    if (pwh->lpData == nullptr || pwh->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
+    const MMRESULT playable = wave_header_playable(pwh, cbwh);
+    if (playable != MMSYSERR_NOERROR) return playable;
     SDL_LockAudioDevice(device->id);
     const bool busy = device->data != nullptr;
     if (!busy) {
@@ -194,14 +187,6 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT hwo) {
     device->offset = 0;
     device->played.store(0, std::memory_order_relaxed);
     SDL_UnlockAudioDevice(device->id);
-    return MMSYSERR_NOERROR;
-}
-
-MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
-    if (hwo == nullptr) return MMSYSERR_INVALHANDLE;
-    if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-    pwh->dwFlags &= ~(WHDR_PREPARED | WHDR_INQUEUE);
-    pwh->dwFlags |= WHDR_DONE;
     return MMSYSERR_NOERROR;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/layer/winmm.h"
 #include "platform/web/web.h"
+#include "platform/sdl/wave_headers.h"
 
 namespace {
 
@@ -66,21 +67,13 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
-    if (hwo == nullptr) return MMSYSERR_INVALHANDLE;
-    if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-    pwh->dwFlags = (pwh->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) | WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
-}
-
 // Starts the worklet on the header. One header at a time: writing while one
 // plays is refused.
 MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
     WaveDevice* device = wave_device(hwo);
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
-    if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-    if (!(pwh->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-    if (pwh->lpData == nullptr || pwh->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
+    const MMRESULT playable = wave_header_playable(pwh, cbwh);
+    if (playable != MMSYSERR_NOERROR) return playable;
     WaveControl* c = device->control;
     if (c->state.load() != 0) return MMSYSERR_ERROR;
     const DWORD frame = 2 * (DWORD)c->channels.load();
@@ -113,14 +106,6 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT hwo) {
     if (!device) return MMSYSERR_INVALHANDLE;
     stop_playing(device->control);
     device->control->played.store(0);
-    return MMSYSERR_NOERROR;
-}
-
-MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
-    if (hwo == nullptr) return MMSYSERR_INVALHANDLE;
-    if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-    pwh->dwFlags &= ~(WHDR_PREPARED | WHDR_INQUEUE);
-    pwh->dwFlags |= WHDR_DONE;
     return MMSYSERR_NOERROR;
 }
 
