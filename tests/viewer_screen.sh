@@ -57,6 +57,7 @@ fail() {
 
 # Starts a virtual screen of the given size and makes it the display.
 start_screen() {  # WIDTHxHEIGHT
+    screen_size=$1
     rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
@@ -72,15 +73,30 @@ start_screen() {  # WIDTHxHEIGHT
 }
 
 # Starts the program and waits for its window (its id in $window).
+# A fresh Xvfb has now and then refused the program's connection on a
+# loaded machine (the program then ends at once, finding no screen); that
+# case gets one more try on a new screen, and says so.
 start_viewer() {
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$program" >"$work/viewer.log" 2>&1 &
-    viewer_pid=$!
-    window=""
-    # Up to 30 s: a loaded machine (or a sanitizer build) starts it slowly.
-    for _ in $(seq 300); do
-        window=$(xdotool search --name '^Orna Art Pack Viewer$' 2>/dev/null | head -1)
-        [ -n "$window" ] && return 0
-        sleep 0.1
+    for attempt in 1 2; do
+        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$program" >"$work/viewer.log" 2>&1 &
+        viewer_pid=$!
+        window=""
+        # Up to 30 s: a loaded machine (or a sanitizer build) starts it slowly.
+        for _ in $(seq 300); do
+            window=$(xdotool search --name '^Orna Art Pack Viewer$' 2>/dev/null | head -1)
+            [ -n "$window" ] && return 0
+            kill -0 "$viewer_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ "$attempt" = 1 ] && ! kill -0 "$viewer_pid" 2>/dev/null &&
+            grep -q "no screen could be reached" "$work/viewer.log"; then
+            echo "note: the viewer reached no screen on $DISPLAY (Xvfb: $(tail -1 "$work/xvfb.log")); again on a new screen"
+            kill "$xvfb_pid" 2>/dev/null
+            wait "$xvfb_pid" 2>/dev/null
+            start_screen "$screen_size"
+            continue
+        fi
+        break
     done
     echo "FAIL: no window appeared"
     cat "$work/viewer.log"
