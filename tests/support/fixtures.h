@@ -38,7 +38,7 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
 int entries_in(const char* dir);
 
 // A path for a scratch file of the running test program: in a folder of its
-// own under the test temporary folder (the build's TEST_TMPDIR), made at the
-// first call and removed with what is in it when the program exits, so that
-// the test programs ctest runs side by side never share a file.
+// own under the test temporary folder, made (mkdtemp) at the first call and
+// removed with what is in it when the program exits, so that test programs
+// running side by side, of one build or of two, never share a file.
 std::string temp_path(const std::string& name);
