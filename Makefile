@@ -23,6 +23,13 @@
 #                   where the host can execute 32-bit programs)
 #   make web        the viewer as a web page: the static folder build-web/
 #   make run-web    build it and serve it on 127.0.0.1 (prints the URL)
+#   make package    the packages people install, into dist/: the Debian packages
+#                   (orna-viewer, orna-tools, liborna-player1, liborna-player-dev),
+#                   the Windows zip and the web page's zip
+#   make package-deb      the Debian packages alone, into dist/
+#   make test-package     build the Debian packages twice and compare them, lintian,
+#                   then (as root) install, run, purge and compare the file lists;
+#                   part of make test
 
 BUILD ?= build
 SECONDS ?= 60
@@ -38,7 +45,8 @@ PULL_SECONDS ?= 6000
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 DEPS = scripts/install-deps.sh
 
-.PHONY: all deps configure run install test test-asan test-tsan fuzz bench windows test-windows web run-web clean
+.PHONY: all deps configure run install test test-asan test-tsan fuzz bench windows test-windows web run-web \
+	package package-deb test-package clean
 
 all: deps configure
 	cmake --build $(BUILD)
@@ -64,6 +72,7 @@ test:
 	cd $(BUILD) && ctest --output-on-failure -j2
 	@$(MAKE) --no-print-directory web
 	tests/web_page.sh $(WEB_DIR) $(BUILD)
+	@$(MAKE) --no-print-directory test-package
 	@if fuzz/available.sh; then $(MAKE) --no-print-directory fuzz SECONDS=$(FUZZ_TEST_SECONDS); \
 	else echo "fuzz: clang with libFuzzer is not available; the bounded fuzz run is skipped"; fi
 
@@ -121,5 +130,23 @@ web:
 run-web: web
 	scripts/serve-web.py $(WEB_DIR)
 
+# The packages people install, into dist/. The Debian packages are built from
+# a copy of the tree in build-deb/ (scripts/build-debs.sh).
+DIST = dist
+package-deb:
+	@$(DEPS) build package
+	scripts/build-debs.sh build-deb/dist >/dev/null
+	@mkdir -p $(DIST) && rm -f $(DIST)/*.deb && cp build-deb/dist/*.deb $(DIST)/
+	@ls -l $(DIST)/*.deb
+
+package: package-deb windows web
+	scripts/package-zips.sh $(DIST)
+
+test-package: package-deb
+	@$(DEPS) build test package
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) --target xm-render screen-check orna_assets
+	tests/package_check.sh $(BUILD) $(DIST)
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-bench build-windows build-wasm $(WEB_DIR)
+	rm -rf build build-asan build-tsan build-fuzz build-bench build-windows build-wasm build-deb $(WEB_DIR) $(DIST)

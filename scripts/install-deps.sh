@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, when they are missing.
 # Idempotent and silent when everything is present.
-#   scripts/install-deps.sh GROUP...   groups: build test fuzz bench windows web
+#   scripts/install-deps.sh GROUP...   groups: build test fuzz bench windows web package
 set -euo pipefail
 
 packages_for() {
@@ -20,6 +20,8 @@ packages_for() {
         # Chromium with Python's server for its tests (the driver comes from npm,
         # which comes with the machine's node).
         web)     echo "emscripten binaryen chromium python3 gzip" ;;
+        # The packages: Debian's tools to build and check them, zip for the others.
+        package) echo "dpkg-dev debhelper fakeroot lintian appstream zip unzip" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
     esac
 }
