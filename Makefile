@@ -20,7 +20,8 @@
 #   make windows    the Windows executables, build-windows/orna-viewer.exe (32-bit)
 #                   and build-windows/orna-viewer64.exe (64-bit)
 #   make test-windows     run them under Wine and check them (the 32-bit one only
-#                   where the host can execute 32-bit programs)
+#                   where the host can execute 32-bit programs), as unpacked
+#                   from the Windows zip
 #   make web        the viewer as a web page: the static folder build-web/
 #   make run-web    build it and serve it on 127.0.0.1 (prints the URL)
 #   make package    the packages people install, into dist/: the Debian packages
@@ -116,8 +117,9 @@ windows:
 	@$(DEPS) build test windows
 	scripts/build-windows.sh
 
+# The checks run on the programs and libraries unpacked from the Windows zip.
 test-windows: windows
-	scripts/test-windows.sh
+	scripts/test-windows.sh "$$(scripts/package-zips.sh windows build-windows/zip)"
 
 # The page is built by emscripten in build-wasm/ into the static folder build-web/.
 WEB_DIR = build-web
@@ -140,7 +142,9 @@ package-deb:
 	@ls -l $(DIST)/*.deb
 
 package: package-deb windows web
-	scripts/package-zips.sh $(DIST)
+	@scripts/package-zips.sh windows $(DIST) >/dev/null
+	@scripts/package-zips.sh web $(DIST) >/dev/null
+	@ls -l $(DIST)
 
 test-package: package-deb
 	@$(DEPS) build test package

@@ -33,7 +33,7 @@ cross_build() {
     cp "$dir/bin/orna-viewer.exe" "$exe"
     cp "$dir/bin/mixer-kernel-tests.exe" "$out/$4"
 
-    local size dlls format core_text player_text
+    local size dlls format core_text player_text stamps
     size=$(stat -c %s "$exe")
     format=$("$triplet-objdump" -f "$exe" | awk '/file format/ {print $NF}')
     dlls=$("$triplet-objdump" -p "$exe" | awk '/DLL Name/ {print $3}' | sort | tr '\n' ' ')
@@ -43,6 +43,14 @@ cross_build() {
     local allowed=" GDI32.DLL KERNEL32.DLL USER32.DLL WINMM.DLL MSVCRT.DLL "
     for dll in $dlls; do
         case "$allowed" in *" ${dll^^} "*) ;; *) echo "build-windows: $3 imports $dll" >&2; exit 1 ;; esac
+    done
+    # No link time in the header, so that a second build gives the same bytes.
+    for file in "$exe" "$dir/lib/orna-player.dll"; do
+        stamps=$(TZ=UTC "$triplet-objdump" -p "$file" | awk '/^Time\/Date/ {print}')
+        if echo "$stamps" | grep -v -q 'Thu Jan  1 00:00:00 1970$\|stamp[[:space:]]*0*$'; then
+            echo "build-windows: $file carries a link time: $stamps" >&2
+            exit 1
+        fi
     done
     # Code size of the player, the engine and the loader as compiled for the
     # executable (text of their objects before the linker drops unused sections).

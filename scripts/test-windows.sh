@@ -19,12 +19,22 @@
 # where it cannot, that run is skipped with the reason, and the build step has
 # still checked the 32-bit executable's imports and code size.
 #
-#   scripts/test-windows.sh            every run this machine can do
+#   scripts/test-windows.sh [ZIP]      every run this machine can do; with
+#                                      ZIP (scripts/package-zips.sh windows),
+#                                      on the programs and libraries unpacked
+#                                      from it instead of build-windows/'s
 #   scripts/test-windows.sh --run 32   one run (32 or 64), used by the above
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "${1:-}" != --run ]; then
+    if [ -n "${1:-}" ]; then
+        unpacked=$(mktemp -d /tmp/orna-zip.XXXXXX)
+        trap 'rm -rf "$unpacked"' EXIT
+        unzip -q "$1" -d "$unpacked"
+        export ORNA_WINDOWS_DIR=$(echo "$unpacked"/*)
+        echo "test-windows: checking the programs and libraries unpacked from $(basename "$1")"
+    fi
     if reason=$("$root/scripts/host-runs-32bit.sh"); then
         "$0" --run 32
     else
@@ -35,11 +45,13 @@ if [ "${1:-}" != --run ]; then
 fi
 
 bits=$2
+# The programs and libraries checked: build-windows/'s, or a zip's.
+dir=${ORNA_WINDOWS_DIR:-$root/build-windows}
 case "$bits" in
-    32) exe=$root/build-windows/orna-viewer.exe kernels=$root/build-windows/mixer-kernel-tests.exe
-        loader=/usr/lib/wine/wine arch=win32 ;;
-    64) exe=$root/build-windows/orna-viewer64.exe kernels=$root/build-windows/mixer-kernel-tests64.exe
-        loader=/usr/lib/wine/wine64 arch=win64 ;;
+    32) exe=$dir/orna-viewer.exe kernels=$root/build-windows/mixer-kernel-tests.exe
+        loader=/usr/lib/wine/wine arch=win32 triplet=i686-w64-mingw32 ;;
+    64) exe=$dir/orna-viewer64.exe kernels=$root/build-windows/mixer-kernel-tests64.exe
+        loader=/usr/lib/wine/wine64 arch=win64 triplet=x86_64-w64-mingw32 ;;
     *) echo "test-windows: --run takes 32 or 64" >&2; exit 2 ;;
 esac
 [ -f "$exe" ] || { echo "test-windows: $exe is missing (make windows builds it)" >&2; exit 1; }
@@ -205,8 +217,17 @@ fi
 # prefix.
 "$root/scripts/test-windows-kernels.sh" "$kernels" "$loader" | sed "s/^/$tag: /"
 # The player library: pull mode renders the tune into a WAV file, through
-# the DLL and through the static library, equal to xm-render's file.
-cp "$root/build-windows/lib$bits"/{orna-player.dll,render-wav.exe,render-wav-static.exe} "$root/assets/tune.xm" "$work/"
+# the DLL and through the static library, equal to xm-render's file. From a
+# zip, the WAV example is built against the zip's header and libraries.
+if [ -n "${ORNA_WINDOWS_DIR:-}" ]; then
+    "$triplet-gcc" -std=c99 -O2 -I"$dir/include" -o "$work/render-wav.exe" "$dir/examples/render_wav.c" \
+        -L"$dir/lib$bits" -lorna-player || fail "render_wav.c does not build against the zip's DLL"
+    "$triplet-gcc" -std=c99 -O2 -I"$dir/include" -o "$work/render-wav-static.exe" "$dir/examples/render_wav.c" \
+        "$dir/lib$bits/liborna-player.a" -lwinmm || fail "render_wav.c does not build against the zip's static library"
+    cp "$dir/lib$bits/orna-player.dll" "$root/assets/tune.xm" "$work/"
+else
+    cp "$root/build-windows/lib$bits"/{orna-player.dll,render-wav.exe,render-wav-static.exe} "$root/assets/tune.xm" "$work/"
+fi
 "$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/expected.wav" --volume 18
 for program in render-wav render-wav-static; do
     (cd "$work" && "$loader" "$program.exe" tune.xm "$program.wav" 18 >/dev/null 2>&1) || fail "$program.exe failed"
