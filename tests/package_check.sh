@@ -111,18 +111,22 @@ say "the installed xm-render renders the tune as the build's does ($(stat -c %s 
 
 # A C program against the installed library, the way its manual page says:
 # the example from the dev package, built with pkg-config (shared and
-# static) and with CMake's find_package, run in pull mode.
+# static) and with CMake's find_package, run in pull mode. Both look only
+# where the package put its files, past a copy that make install may have
+# put under /usr/local.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+export PKG_CONFIG_LIBDIR=/usr/lib/$multiarch/pkgconfig
 [ "$(pkg-config --modversion orna-player)" = "$version" ] || fail "pkg-config gives not version $version"
 cp -R /usr/share/doc/liborna-player-dev/examples "$work/examples"
 cd "$work/examples"
 cc -std=c99 -O2 -Wall -Wextra -Werror -o render-wav render_wav.c $(pkg-config --cflags --libs orna-player) ||
     fail "render_wav.c does not build with pkg-config against the installed package"
 cc -std=c99 -O2 -Wall -Wextra -Werror -o render-wav-static render_wav.c $(pkg-config --cflags orna-player) \
-    /usr/lib/*/liborna-player.a $(pkg-config --libs-only-l --static orna-player | sed 's/-lorna-player//') ||
+    /usr/lib/$multiarch/liborna-player.a $(pkg-config --libs-only-l --static orna-player | sed 's/-lorna-player//') ||
     fail "render_wav.c does not build against the installed static library"
 deps=$(ldd render-wav)
 echo "$deps" | grep -q '=> /\(usr/\)\?lib/.*/liborna-player\.so\.1 ' || fail "render-wav does not use the installed library: $deps"
-cmake -S . -B cmake-build -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build cmake-build >/dev/null ||
+cmake -S . -B cmake-build -DCMAKE_BUILD_TYPE=Release -DOrnaPlayer_DIR=/usr/lib/$multiarch/cmake/OrnaPlayer >/dev/null && cmake --build cmake-build >/dev/null ||
     fail "the examples do not build with find_package(OrnaPlayer) against the installed package"
 for program in ./render-wav ./render-wav-static cmake-build/render-wav; do
     "$program" "$tune" got.wav 18 || fail "$program failed"
