@@ -2,7 +2,8 @@
 # install_check.sh BUILD VERSION: installs the build into a temporary prefix
 # and checks what lands there: the programs in bin/ (the installed xm-info
 # answers --version), the desktop entry, the icon as 48- and 256-pixel PNG,
-# and a manual page for each tool.
+# the AppStream metainfo file with the release of this version, and a manual
+# page for each program.
 set -eu
 build=$1
 version=$2
@@ -19,13 +20,17 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install 
 for program in orna-viewer xm-info xm-render xm-play; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
 done
-for tool in xm-info xm-render xm-play; do
+for tool in orna-viewer xm-info xm-render xm-play; do
     page="$prefix/share/man/man1/$tool.1"
     [ -f "$page" ] || fail "share/man/man1/$tool.1 is missing"
     grep -q "^\.TH $(echo "$tool" | tr a-z A-Z) 1 .*$version" "$page" || fail "$tool.1 has no title line with $version"
 done
 grep -q '^Exec=orna-viewer$' "$prefix/share/applications/orna-viewer.desktop" || fail "no desktop entry"
 grep -q '^Icon=orna-viewer$' "$prefix/share/applications/orna-viewer.desktop" || fail "the desktop entry names no icon"
+metainfo="$prefix/share/metainfo/example.orna.viewer.metainfo.xml"
+[ -f "$metainfo" ] || fail "share/metainfo/example.orna.viewer.metainfo.xml is missing"
+grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\"/>" "$metainfo" ||
+    fail "the metainfo file has no release $version with a date"
 
 # A PNG signature, then the IHDR chunk with the width and height (big-endian).
 for size in 48 256; do
