@@ -2,8 +2,9 @@
 #   make            build everything into build/ (programs in build/bin/)
 #   make run        build and start the viewer
 #   make test       install what is missing, build from nothing, run every test
-#                   (the web page's in headless Chromium too), then fuzz the
-#                   module loader and player for FUZZ_TEST_SECONDS
+#                   (the web page's in headless Chromium too, then the Debian
+#                   packages': make test-package), then fuzz the module loader
+#                   and player for FUZZ_TEST_SECONDS
 #   make test-asan  the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan  the player's thread tests under ThreadSanitizer
 #   make fuzz SECONDS=N   run the module fuzzer for N seconds
