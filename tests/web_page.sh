@@ -26,7 +26,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm ORNA_WORK=$work ORNA_DRIVER=$driver \
+ORNA_WEB_DIR=$web ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm ORNA_WORK=$work ORNA_DRIVER=$driver \
     python3 "$root/scripts/serve-web.py" --port 0 "$web" \
     node --test --test-reporter=spec "$root/tests/web_page.test.js" || status=$?
 if [ -n "$keep" ]; then

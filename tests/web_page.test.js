@@ -8,10 +8,15 @@
 // equal to xm-render's sample for sample; M and the volume keys; Escape with
 // its fade heard to the end (pcm-match --fade); Q and a reload; and, where the
 // browser holds sound until the person interacts, the hint and the first key
-// starting the music. Run by tests/web_page.sh, which sets ORNA_WEB_URL (the
-// page), ORNA_TOOLS (screen-check, pcm-match, xm-render), ORNA_ASSETS,
-// ORNA_TUNE, ORNA_WORK (a scratch folder) and ORNA_DRIVER (the folder holding
-// node_modules/playwright-core).
+// starting the music. Then the page anywhere: served by a plain static host
+// (no headers: one reload, the same screen and sound, then again with the
+// server gone), the page's words where the browser lacks what it needs, a
+// failing file tried again then named, a phone (scaled to fit, swipes, the
+// touch buttons) and device pixel ratio 2 (every pixel an exact 2 x 2
+// square). Run by tests/web_page.sh, which sets ORNA_WEB_URL (the page),
+// ORNA_WEB_DIR (its folder), ORNA_TOOLS (screen-check, pcm-match, xm-render),
+// ORNA_ASSETS, ORNA_TUNE, ORNA_WORK (a scratch folder) and ORNA_DRIVER (the
+// folder holding node_modules/playwright-core).
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -62,6 +67,18 @@ async function shot(page, name) {
   await page.screenshot({path: png});
   execFileSync('convert', [png, '-depth', '8', 'ppm:' + ppm]);
   return ppm;
+}
+
+// The page as it is without the program: its background is the "desktop"
+// that screen-check expects outside the window's region.
+async function takeDesktop(browser) {
+  if (fs.existsSync(path.join(work, 'desktop.ppm'))) return;
+  const bare = await openPage(browser);
+  await bare.route('**/page.js', (route) => route.abort());
+  await bare.goto(url);
+  await bare.screenshot({path: path.join(work, 'desktop.png')});
+  execFileSync('convert', [path.join(work, 'desktop.png'), '-depth', '8', 'ppm:' + path.join(work, 'desktop.ppm')]);
+  await bare.close();
 }
 
 // Polls until the screen shows `picture` at `offset` (screen-check's line on success).
@@ -118,28 +135,75 @@ async function captureBytes(page, frames) {
   return Buffer.from(base64, 'base64');
 }
 
-// Presses `keys` and checks that, once what was queued has played, half a
-// second of the music is silent (`silent`) or sounding.
+// Presses `keys` (or taps the buttons `taps`: {tap: [selector...]}) and
+// checks that, once what was queued has played, half a second of the music
+// is silent (`silent`) or sounding.
 async function pressAndListen(page, keys, silent) {
+  const named = keys.tap ? keys.tap : keys;
+  for (const key of named) await (keys.tap ? page.tap(key) : page.keyboard.press(key));
   const from = await capturedFrames(page);
-  for (const key of keys) await page.keyboard.press(key);
   await framesGrowTo(page, from + QUEUED + RATE / 2);
   const n = await sounding(page, from + QUEUED, from + QUEUED + RATE / 2);
-  if (silent) assert.strictEqual(n, 0, `after ${keys.join(' ')} the music goes on (${n} sounding samples)`);
-  else assert.ok(n > 0, `after ${keys.join(' ')} the music stays silent`);
+  if (silent) assert.strictEqual(n, 0, `after ${named.join(' ')} the music goes on (${n} sounding samples)`);
+  else assert.ok(n > 0, `after ${named.join(' ')} the music stays silent`);
+}
+
+// The music captured so far, at least `seconds` of it from its first sound,
+// against xm-render at level 18; the frames captured.
+async function expectMusic(t, page, seconds) {
+  await framesGrowTo(page, (seconds + 1) * RATE);
+  const frames = await capturedFrames(page);
+  const bytes = await captureBytes(page, frames);
+  let first = 0;
+  while (first < frames && bytes.readUInt32LE(first * 4) === 0) first++;
+  const heard = (frames - first) / RATE;
+  assert.ok(heard >= seconds, `only ${heard} s of music`);
+  fs.writeFileSync(path.join(work, 'capture.raw'), bytes);
+  execFileSync(path.join(tools, 'xm-render'), [process.env.ORNA_TUNE, '-o', path.join(work, 'expected.raw'),
+    '--volume', '18', '--seconds', String(Math.ceil(heard) + 5)]);
+  try {
+    t.diagnostic(execFileSync(path.join(tools, 'pcm-match'), [path.join(work, 'capture.raw'),
+      path.join(work, 'expected.raw'), heard.toFixed(3)], {encoding: 'utf8'}).trim());
+  } catch (e) {
+    assert.fail(e.stdout + ` (kept in ${work})`);
+  }
+  return frames;
+}
+
+// The shown window's place and size on the page, or null.
+function windowBox(page) {
+  return page.evaluate(() => {
+    const c = document.querySelector('canvas.orna-window');
+    if (!c || c.style.visibility !== 'visible') return null;
+    const r = c.getBoundingClientRect();
+    return {x: r.x, y: r.y, width: r.width, height: r.height};
+  });
+}
+
+// The page's own words when it cannot run (null while it says nothing).
+const pageMessage = (page) => page.evaluate(() => {
+  const m = document.getElementById('orna-message');
+  return m && !m.hidden && m.getBoundingClientRect().height > 0 ? m.textContent : null;
+});
+
+// A plain static host (serve-web.py --plain) on a port of its own; stop() cuts it.
+function plainHost() {
+  const {spawn} = require('node:child_process');
+  const server = spawn('python3', [path.join(__dirname, '..', 'scripts', 'serve-web.py'), '--plain', '--port', '0',
+                                   process.env.ORNA_WEB_DIR], {stdio: ['ignore', 'pipe', 'inherit']});
+  const url = new Promise((resolve, reject) => {
+    server.stdout.once('data', (d) => resolve(d.toString().trim()));
+    server.once('exit', () => reject(new Error('the plain server did not start')));
+  });
+  const ended = new Promise((resolve) => server.once('exit', resolve));
+  return {url, stop: () => { server.kill(); return ended; }};
 }
 
 test('the viewer on the page', async (t) => {
   const browser = await launch('no-user-gesture-required');
   t.after(() => browser.close());
 
-  // The page as it is without the program: its background is the "desktop".
-  const bare = await openPage(browser);
-  await bare.route('**/orna-viewer.js', (route) => route.abort());
-  await bare.goto(url);
-  await bare.screenshot({path: path.join(work, 'desktop.png')});
-  execFileSync('convert', [path.join(work, 'desktop.png'), '-depth', '8', 'ppm:' + path.join(work, 'desktop.ppm')]);
-  await bare.close();
+  await takeDesktop(browser);
 
   const page = await openPage(browser);
   await page.goto(url + '?test');
@@ -232,22 +296,7 @@ test('the viewer on the page', async (t) => {
   // The music so far has not been touched: it must be xm-render's at level 18.
   let untouched = 0;
   await t.test('the music is xm-render --volume 18 sample for sample', async () => {
-    await framesGrowTo(page, 7 * RATE);
-    untouched = await capturedFrames(page);
-    const bytes = await captureBytes(page, untouched);
-    let first = 0;
-    while (first < untouched && bytes.readUInt32LE(first * 4) === 0) first++;
-    const seconds = (untouched - first) / RATE;
-    assert.ok(seconds >= 6, `only ${seconds} s of music before the keys`);
-    fs.writeFileSync(path.join(work, 'capture.raw'), bytes);
-    execFileSync(path.join(tools, 'xm-render'), [process.env.ORNA_TUNE, '-o', path.join(work, 'expected.raw'),
-      '--volume', '18', '--seconds', String(Math.ceil(seconds) + 5)]);
-    try {
-      t.diagnostic(execFileSync(path.join(tools, 'pcm-match'), [path.join(work, 'capture.raw'),
-        path.join(work, 'expected.raw'), seconds.toFixed(3)], {encoding: 'utf8'}).trim());
-    } catch (e) {
-      assert.fail(e.stdout + ` (kept in ${work})`);
-    }
+    untouched = await expectMusic(t, page, 6);
   });
 
   await t.test('M pauses and resumes; - and + change the volume', async () => {
@@ -292,23 +341,22 @@ test('the viewer on the page', async (t) => {
     await fresh.close();
   });
 
-  await t.test('a page smaller than the window: centred at negative coordinates, again when resized; Q, reload', async () => {
+  await t.test('a page smaller than the window: scaled down to fit, centred, shape kept, again when resized; Q, reload', async () => {
     const small = await openPage(browser);
     await small.setViewportSize({width: 640, height: 480});
     await small.goto(url);
-    const box = () => small.evaluate(() => {
-      const c = document.querySelector('canvas.orna-window');
-      return c && c.style.visibility === 'visible' ? [c.getBoundingClientRect().x, c.getBoundingClientRect().y] : null;
-    });
-    assert.deepStrictEqual(await until('the window', box, 10000), [-40, -110]);
+    const box = await until('the window', () => windowBox(small), 10000);
+    assert.deepStrictEqual([box.x, box.y, box.width.toFixed(2), box.height], [73, 0, (720 * 480 / 700).toFixed(2), 480]);
     await small.setViewportSize(VIEW);
-    await until('the window centred again', async () => JSON.stringify(await box()) === JSON.stringify([WX, WY]), 2000);
+    await until('the window centred again at 1:1', async () =>
+      JSON.stringify(await windowBox(small)) === JSON.stringify({x: WX, y: WY, width: 720, height: 700}), 2000);
     // Q quits as Escape does; reloading the page starts the viewer again.
     await small.keyboard.press('KeyQ');
     await until('the program to end after Q', () => small.evaluate(() => ornaPage.exitCode === 0), 5000);
-    assert.strictEqual(await box(), null);
+    assert.strictEqual(await windowBox(small), null);
     await small.reload();
-    assert.deepStrictEqual(await until('the window after a reload', box, 10000), [WX, WY]);
+    assert.deepStrictEqual(await until('the window after a reload', () => windowBox(small), 10000),
+                           {x: WX, y: WY, width: 720, height: 700});
     assert.deepStrictEqual(small.errors, []);
     await small.close();
   });
@@ -327,4 +375,197 @@ test('where sound waits for the person, the first key starts it', async (t) => {
   await framesGrowTo(page, RATE / 2);
   assert.ok(await page.evaluate(() => document.getElementById('orna-hint').hidden), 'the hint stays');
   assert.deepStrictEqual(page.errors, []);
+});
+
+// A host that sends no special headers: the page's service worker adds them
+// after one reload, and keeps every file, so that a second visit starts and
+// plays with the server gone.
+test('a plain static host: one reload, the same screen and sound; then offline', async (t) => {
+  const host = plainHost();
+  const plain = await host.url;
+  const browser = await launch('no-user-gesture-required');
+  t.after(async () => { await browser.close(); await host.stop(); });
+  await takeDesktop(browser);
+  const context = await browser.newContext({viewport: VIEW});
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  let loads = 0;
+  page.on('load', () => loads++);
+  await page.goto(plain + '?test');
+  await until('the window', () => windowBox(page).catch(() => null), 15000);
+  assert.ok(await page.evaluate(() => crossOriginIsolated), 'not cross-origin isolated after the reload');
+  assert.strictEqual(loads, 2, 'the page loads twice on its first visit');
+  t.diagnostic(await expectScreen(page, 0, -190, 15000));
+  await expectMusic(t, page, 4);
+  await page.keyboard.press('ArrowRight');
+  t.diagnostic(await expectScreen(page, 1, 0));
+  await until('every file kept for later', () => page.evaluate(async () => {
+    const files = ['./', 'page.js', 'audio.js', 'orna-viewer.js', 'orna-viewer.wasm', 'orna-viewer.worker.js',
+                   'manifest.webmanifest', 'icon-48.png', 'icon-256.png', ...ORNA_RESOURCES.map((r) => r[2])];
+    return (await Promise.all(files.map((f) => caches.match(f)))).every(Boolean);
+  }), 20000);
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
+
+  await host.stop();
+  const offline = await context.newPage();
+  offline.errors = [];
+  offline.on('console', (m) => { if (m.type() === 'error') offline.errors.push(m.text()); });
+  await offline.goto(plain + '?test');
+  await until('the window, offline', () => windowBox(offline), 15000);
+  t.diagnostic(await expectScreen(offline, 0, -190, 15000));
+  await expectMusic(t, offline, 4);
+  for (let picture = 1; picture < 14; picture++) {
+    await offline.keyboard.press('ArrowRight');
+    t.diagnostic(await expectScreen(offline, picture, 0));
+  }
+  assert.deepStrictEqual(offline.errors, []);
+});
+
+// Where the browser lacks what the page needs, the page says what and what to
+// do, in words on the screen, and starts nothing.
+test('where the browser lacks what the page needs, the page says so', async (t) => {
+  const browser = await launch('no-user-gesture-required');
+  t.after(() => browser.close());
+  const host = plainHost();
+  t.after(() => host.stop());
+  const plain = await host.url;
+  const cases = [
+    {what: 'no shared memory (no headers, no service workers)', url: plain, says: /no shared memory/,
+     init: () => { delete Navigator.prototype.serviceWorker; }},
+    {what: 'no AudioWorklet', url, init: () => { delete window.AudioWorkletNode; }, says: /no AudioWorklet/},
+    {what: 'no WebAssembly threads', url, says: /WebAssembly threads/, init: () => {
+      const Memory = WebAssembly.Memory;
+      WebAssembly.Memory = function(d) { if (d.shared) throw new TypeError('no shared memory'); return new Memory(d); };
+    }},
+    {what: 'opened from a file', url: 'file://' + path.join(process.env.ORNA_WEB_DIR, 'index.html'),
+     says: /served? the folder with a web server/i},
+  ];
+  for (const c of cases) {
+    await t.test(c.what, async () => {
+      const context = await browser.newContext({viewport: VIEW, ...c.options});
+      if (c.init) await context.addInitScript(c.init);
+      const page = await context.newPage();
+      await page.goto(c.url);
+      const said = await until('the message', () => pageMessage(page), 10000);
+      assert.match(said, c.says);
+      await page.screenshot({path: path.join(work, 'message-' + c.what.split(' ')[1] + '.png')});
+      await sleep(500);
+      assert.strictEqual(await page.evaluate(() => document.querySelector('canvas')), null);
+      await context.close();
+    });
+  }
+});
+
+test('a resource that fails to arrive is tried again, then reported', async (t) => {
+  const browser = await launch('no-user-gesture-required');
+  t.after(() => browser.close());
+  await takeDesktop(browser);
+  await t.test('two failures, then the picture', async () => {
+    const page = await openPage(browser);
+    let failures = 0;
+    await page.route('**/data/picture_1200.bmp.gz', (route) =>
+      failures++ < 2 ? route.fulfill({status: 503, body: ''}) : route.continue());
+    await page.goto(url);
+    t.diagnostic(await expectScreen(page, 0, -190, 15000));
+    assert.strictEqual(failures, 3);
+    assert.strictEqual(await pageMessage(page), null);
+    await page.close();
+  });
+  await t.test('always failing: named in the page', async () => {
+    const page = await openPage(browser);
+    await page.route('**/data/skin.bmp.gz', (route) => route.fulfill({status: 404, body: ''}));
+    await page.goto(url);
+    assert.match(await until('the message', () => pageMessage(page), 15000), /could not load data\/skin\.bmp\.gz \(HTTP 404; tried 3 times\)/);
+    await page.close();
+  });
+});
+
+// The page on a phone: the window scaled to the page's width, centred above
+// the touch buttons, whole. A sideways swipe pages (the screen then equals
+// what Right and Left show), the buttons pause and change the volume.
+test('a phone: the window scaled to fit, a swipe pages, the buttons act', async (t) => {
+  const browser = await launch('no-user-gesture-required');
+  t.after(() => browser.close());
+  const context = await browser.newContext({viewport: {width: 390, height: 844}, deviceScaleFactor: 3,
+                                            isMobile: true, hasTouch: true});
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  await page.goto(url + '?test');
+  const box = await until('the window', () => windowBox(page), 10000);
+  const buttons = await page.evaluate(() => document.getElementById('orna-controls').getBoundingClientRect().top);
+  assert.strictEqual(box.x, 0);
+  assert.ok(Math.abs(box.width - 390) < 0.01 && Math.abs(box.height - 700 * 390 / 720) < 0.01, JSON.stringify(box));
+  assert.ok(box.y >= 0 && box.y + box.height <= buttons, `window ${JSON.stringify(box)}, buttons at ${buttons}`);
+  await sleep(4500);  // the first picture's automatic scroll
+  await page.screenshot({path: path.join(work, 'phone.png')});
+  await pressAndListen(page, {tap: ['#orna-pause']}, true);
+  assert.strictEqual(await page.textContent('#orna-pause'), 'Play');
+  await pressAndListen(page, {tap: ['#orna-pause']}, false);
+  await pressAndListen(page, {tap: Array(18).fill('[aria-label=Quieter]')}, true);
+  await pressAndListen(page, {tap: ['[aria-label=Louder]']}, false);
+
+  const canvas = page.locator('canvas.orna-window');
+  const steady = async () => {
+    for (let last = null; ;) {
+      const now = await canvas.screenshot();
+      if (last && now.equals(last)) return now;
+      last = now;
+      await sleep(150);
+    }
+  };
+  const becomes = (what, expected) => until(what, async () => (await canvas.screenshot()).equals(expected), 5000);
+  await page.keyboard.press('ArrowRight');
+  await sleep(300);
+  const right = await steady();
+  await page.keyboard.press('ArrowLeft');
+  await sleep(300);
+  const left = await steady();
+  assert.ok(!right.equals(left), 'Right and Left show the same');
+
+  const cdp = await context.newCDPSession(page);
+  const finger = async (x, y, dx, dy) => {
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y}]});
+    for (let i = 1; i <= 8; i++) {
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [{x: x + dx * i / 8, y: y + dy * i / 8}]});
+    }
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  };
+  const middle = box.y + box.height / 2;
+  await finger(300, middle, -200, 10);
+  await becomes('a swipe to the left to show the next picture', right);
+  await finger(90, middle, 200, -10);
+  await becomes('a swipe to the right to show the previous picture', left);
+
+  assert.deepStrictEqual(page.errors, []);
+});
+
+// At device pixel ratio 2 every pixel of the window is a 2 x 2 square: the
+// window's screenshot equals the ratio-1 one enlarged by nearest neighbour.
+test('device pixel ratio 2: the window is the ratio-1 window, each pixel doubled', async (t) => {
+  const browser = await launch('no-user-gesture-required');
+  t.after(() => browser.close());
+  const shots = [];
+  for (const ratio of [1, 2]) {
+    const context = await browser.newContext({viewport: VIEW, deviceScaleFactor: ratio});
+    const page = await context.newPage();
+    await page.goto(url);
+    await until('the window', () => windowBox(page), 10000);
+    await sleep(4500);  // the first picture's automatic scroll
+    await page.keyboard.press('ArrowRight');
+    await page.addStyleTag({content: 'body { background: #000 !important; }'});  // the shape's corners show the page
+    await sleep(1000);
+    const file = path.join(work, `ratio${ratio}.png`);
+    await page.screenshot({path: file, clip: {x: WX, y: WY, width: 720, height: 700}});
+    shots.push(file);
+    await context.close();
+  }
+  execFileSync('convert', [shots[0], '-filter', 'point', '-resize', '200%', path.join(work, 'ratio1x2.png')]);
+  try {
+    execFileSync('compare', ['-metric', 'AE', path.join(work, 'ratio1x2.png'), shots[1], 'null:'], {stdio: 'pipe'});
+  } catch (e) {
+    assert.fail(`the ratio-2 window differs from the doubled ratio-1 window in ${e.stderr} pixels (kept in ${work})`);
+  }
 });
