@@ -2,7 +2,7 @@
 #   make            build everything into build/ (programs in build/bin/)
 #   make run        build and start the viewer
 #   make test       install what is missing, build from nothing, run every test
-#                   (the web page's in headless Chromium too), then fuzz the
+#                   (the web page's in headless Chromium and Firefox ESR too), then fuzz the
 #                   module loader and player for FUZZ_TEST_SECONDS
 #   make test-asan  the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan  the player's thread tests under ThreadSanitizer
@@ -21,7 +21,8 @@
 #                   and build-windows/orna-viewer64.exe (64-bit)
 #   make test-windows     run them under Wine and check them (the 32-bit one only
 #                   where the host can execute 32-bit programs)
-#   make web        the viewer as a web page: the static folder build-web/
+#   make web        the viewer as a web page: the static folder build-web/ (upload
+#                   all of it to any static host)
 #   make run-web    build it and serve it on 127.0.0.1 (prints the URL)
 
 BUILD ?= build

@@ -25,13 +25,9 @@ const path = require('node:path');
 const {execFileSync} = require('node:child_process');
 const {chromium} = require(path.join(process.env.ORNA_DRIVER, 'node_modules', 'playwright-core'));
 
-const url = process.env.ORNA_WEB_URL;
-const tools = process.env.ORNA_TOOLS;
-const work = process.env.ORNA_WORK;
-const RATE = 48000;
-const QUEUED = 16384 + 8192;  // frames still played after a change: the ring, and a capture message behind
-const VIEW = {width: 1024, height: 768};
-const WX = (VIEW.width - 720) / 2, WY = (VIEW.height - 700) / 2;
+const {url, tools, work, RATE, VIEW, WX, WY, sleep, until, takeDesktop, expectScreen, capturedFrames,
+       framesGrowTo, captureBytes, pressAndListen, expectMusic, windowBox, pageMessage, plainHost, expectPixelsDoubled, firstVisitWithoutHeaders,
+} = require('./web_page_support.js');
 
 // Nothing leaves the machine: every name but the local ones fails at once.
 function launch(autoplay) {
@@ -50,160 +46,11 @@ async function openPage(browser) {
   return page;
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(what, condition, ms) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() > end) assert.fail('timed out waiting for ' + what);
-    await sleep(50);
-  }
-}
-
-async function shot(page, name) {
-  const png = path.join(work, name + '.png'), ppm = path.join(work, name + '.ppm');
-  await page.screenshot({path: png});
-  execFileSync('convert', [png, '-depth', '8', 'ppm:' + ppm]);
-  return ppm;
-}
-
-// The page as it is without the program: its background is the "desktop"
-// that screen-check expects outside the window's region.
-async function takeDesktop(browser) {
-  if (fs.existsSync(path.join(work, 'desktop.ppm'))) return;
-  const bare = await openPage(browser);
-  await bare.route('**/page.js', (route) => route.abort());
-  await bare.goto(url);
-  await bare.screenshot({path: path.join(work, 'desktop.png')});
-  execFileSync('convert', [path.join(work, 'desktop.png'), '-depth', '8', 'ppm:' + path.join(work, 'desktop.ppm')]);
-  await bare.close();
-}
-
-// Polls until the screen shows `picture` at `offset` (screen-check's line on success).
-async function expectScreen(page, picture, offset, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const ppm = await shot(page, 'screen');
-    try {
-      return execFileSync(path.join(tools, 'screen-check'),
-        [ppm, path.join(work, 'desktop.ppm'), process.env.ORNA_ASSETS, WX, WY, picture, offset].map(String),
-        {encoding: 'utf8'}).trim();
-    } catch (e) {
-      if (Date.now() > end) {
-        fs.copyFileSync(path.join(work, 'screen.png'), path.join(work, `fail-${picture}-${offset}.png`));
-        assert.fail(`the page does not show picture ${picture} at offset ${offset}: ${e.stdout}`);
-      }
-    }
-    await sleep(100);
-  }
-}
-
-// The worklet's capture (test mode): every frame it has played from the ring,
-// 16-bit stereo, kept by the page in messages of 4096 frames.
-const capturedFrames = (page) => page.evaluate(() => ornaPage.capturedFrames);
-async function framesGrowTo(page, frames) {
-  await until(`${frames} frames played`, async () => (await capturedFrames(page)) >= frames, 20000);
-}
-// Nonzero samples among the frames [from, to) of the capture.
-function sounding(page, from, to) {
-  return page.evaluate(([from, to]) => {
-    let n = 0, at = 0;
-    for (const part of ornaPage.capture) {
-      for (let i = Math.max(from * 2, at); i < Math.min(to * 2, at + part.length); i++) n += part[i - at] !== 0;
-      at += part.length;
-    }
-    return n;
-  }, [from, to]);
-}
-// The first `frames` frames of the capture as bytes.
-async function captureBytes(page, frames) {
-  const base64 = await page.evaluate((frames) => {
-    const bytes = new Uint8Array(frames * 4);
-    let at = 0;
-    for (const part of ornaPage.capture) {
-      const b = new Uint8Array(part.buffer, part.byteOffset, part.byteLength);
-      bytes.set(b.subarray(0, Math.min(b.length, bytes.length - at)), at);
-      at += b.length;
-      if (at >= bytes.length) break;
-    }
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
-    return btoa(text);
-  }, frames);
-  return Buffer.from(base64, 'base64');
-}
-
-// Presses `keys` (or taps the buttons `taps`: {tap: [selector...]}) and
-// checks that, once what was queued has played, half a second of the music
-// is silent (`silent`) or sounding.
-async function pressAndListen(page, keys, silent) {
-  const named = keys.tap ? keys.tap : keys;
-  for (const key of named) await (keys.tap ? page.tap(key) : page.keyboard.press(key));
-  const from = await capturedFrames(page);
-  await framesGrowTo(page, from + QUEUED + RATE / 2);
-  const n = await sounding(page, from + QUEUED, from + QUEUED + RATE / 2);
-  if (silent) assert.strictEqual(n, 0, `after ${named.join(' ')} the music goes on (${n} sounding samples)`);
-  else assert.ok(n > 0, `after ${named.join(' ')} the music stays silent`);
-}
-
-// The music captured so far, at least `seconds` of it from its first sound,
-// against xm-render at level 18; the frames captured.
-async function expectMusic(t, page, seconds) {
-  await framesGrowTo(page, (seconds + 1) * RATE);
-  const frames = await capturedFrames(page);
-  const bytes = await captureBytes(page, frames);
-  let first = 0;
-  while (first < frames && bytes.readUInt32LE(first * 4) === 0) first++;
-  const heard = (frames - first) / RATE;
-  assert.ok(heard >= seconds, `only ${heard} s of music`);
-  fs.writeFileSync(path.join(work, 'capture.raw'), bytes);
-  execFileSync(path.join(tools, 'xm-render'), [process.env.ORNA_TUNE, '-o', path.join(work, 'expected.raw'),
-    '--volume', '18', '--seconds', String(Math.ceil(heard) + 5)]);
-  try {
-    t.diagnostic(execFileSync(path.join(tools, 'pcm-match'), [path.join(work, 'capture.raw'),
-      path.join(work, 'expected.raw'), heard.toFixed(3)], {encoding: 'utf8'}).trim());
-  } catch (e) {
-    assert.fail(e.stdout + ` (kept in ${work})`);
-  }
-  return frames;
-}
-
-// The shown window's place and size on the page, or null.
-function windowBox(page) {
-  return page.evaluate(() => {
-    const c = document.querySelector('canvas.orna-window');
-    if (!c || c.style.visibility !== 'visible') return null;
-    const r = c.getBoundingClientRect();
-    return {x: r.x, y: r.y, width: r.width, height: r.height};
-  });
-}
-
-// The page's own words when it cannot run (null while it says nothing).
-const pageMessage = (page) => page.evaluate(() => {
-  const m = document.getElementById('orna-message');
-  return m && !m.hidden && m.getBoundingClientRect().height > 0 ? m.textContent : null;
-});
-
-// A plain static host (serve-web.py --plain) on a port of its own; stop() cuts it.
-function plainHost() {
-  const {spawn} = require('node:child_process');
-  const server = spawn('python3', [path.join(__dirname, '..', 'scripts', 'serve-web.py'), '--plain', '--port', '0',
-                                   process.env.ORNA_WEB_DIR], {stdio: ['ignore', 'pipe', 'inherit']});
-  const url = new Promise((resolve, reject) => {
-    server.stdout.once('data', (d) => resolve(d.toString().trim()));
-    server.once('exit', () => reject(new Error('the plain server did not start')));
-  });
-  const ended = new Promise((resolve) => server.once('exit', resolve));
-  return {url, stop: () => { server.kill(); return ended; }};
-}
-
 test('the viewer on the page', async (t) => {
   const browser = await launch('no-user-gesture-required');
   t.after(() => browser.close());
 
-  await takeDesktop(browser);
+  await takeDesktop(await openPage(browser));
 
   const page = await openPage(browser);
   await page.goto(url + '?test');
@@ -385,17 +232,12 @@ test('a plain static host: one reload, the same screen and sound; then offline',
   const plain = await host.url;
   const browser = await launch('no-user-gesture-required');
   t.after(async () => { await browser.close(); await host.stop(); });
-  await takeDesktop(browser);
+  await takeDesktop(await openPage(browser));
   const context = await browser.newContext({viewport: VIEW});
   const page = await context.newPage();
   page.errors = [];
   page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
-  let loads = 0;
-  page.on('load', () => loads++);
-  await page.goto(plain + '?test');
-  await until('the window', () => windowBox(page).catch(() => null), 15000);
-  assert.ok(await page.evaluate(() => crossOriginIsolated), 'not cross-origin isolated after the reload');
-  assert.strictEqual(loads, 2, 'the page loads twice on its first visit');
+  await firstVisitWithoutHeaders(page, plain);
   t.diagnostic(await expectScreen(page, 0, -190, 15000));
   await expectMusic(t, page, 4);
   await page.keyboard.press('ArrowRight');
@@ -461,7 +303,7 @@ test('where the browser lacks what the page needs, the page says so', async (t) 
 test('a resource that fails to arrive is tried again, then reported', async (t) => {
   const browser = await launch('no-user-gesture-required');
   t.after(() => browser.close());
-  await takeDesktop(browser);
+  await takeDesktop(await openPage(browser));
   await t.test('two failures, then the picture', async () => {
     const page = await openPage(browser);
     let failures = 0;
@@ -547,25 +389,6 @@ test('a phone: the window scaled to fit, a swipe pages, the buttons act', async 
 test('device pixel ratio 2: the window is the ratio-1 window, each pixel doubled', async (t) => {
   const browser = await launch('no-user-gesture-required');
   t.after(() => browser.close());
-  const shots = [];
-  for (const ratio of [1, 2]) {
-    const context = await browser.newContext({viewport: VIEW, deviceScaleFactor: ratio});
-    const page = await context.newPage();
-    await page.goto(url);
-    await until('the window', () => windowBox(page), 10000);
-    await sleep(4500);  // the first picture's automatic scroll
-    await page.keyboard.press('ArrowRight');
-    await page.addStyleTag({content: 'body { background: #000 !important; }'});  // the shape's corners show the page
-    await sleep(1000);
-    const file = path.join(work, `ratio${ratio}.png`);
-    await page.screenshot({path: file, clip: {x: WX, y: WY, width: 720, height: 700}});
-    shots.push(file);
-    await context.close();
-  }
-  execFileSync('convert', [shots[0], '-filter', 'point', '-resize', '200%', path.join(work, 'ratio1x2.png')]);
-  try {
-    execFileSync('compare', ['-metric', 'AE', path.join(work, 'ratio1x2.png'), shots[1], 'null:'], {stdio: 'pipe'});
-  } catch (e) {
-    assert.fail(`the ratio-2 window differs from the doubled ratio-1 window in ${e.stderr} pixels (kept in ${work})`);
-  }
+  await expectPixelsDoubled(async (ratio) => (await browser.newContext({viewport: VIEW, deviceScaleFactor: ratio})).newPage(),
+                            'ratio');
 });
