@@ -13,51 +13,9 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const {spawn} = require('node:child_process');
-const puppeteer = require(path.join(process.env.ORNA_DRIVER, 'node_modules', 'puppeteer-core'));
 const {work, RATE, VIEW, WX, WY, sleep, until, takeDesktop, expectScreen, pressAndListen, matchMusic, expectMusic,
-       windowBox, plainHost, expectPixelsDoubled, firstVisitWithoutHeaders} = require('./web_page_support.js');
-
-// PulseAudio of our own, reached through a socket in the scratch folder, with
-// a pipe sink paced by the system clock at the page's 48000 Hz (a sample-exact
-// capture); a reader copies the sink's pipe into a file from the start.
-async function soundServer() {
-  const dir = fs.mkdtempSync(path.join(work, 'pulse-'));
-  fs.mkdirSync(path.join(dir, 'run'));
-  fs.mkdirSync(path.join(dir, 'home'));
-  const env = {...process.env, PULSE_RUNTIME_PATH: path.join(dir, 'run'), PULSE_SERVER: 'unix:' + path.join(dir, 'socket'),
-               HOME: path.join(dir, 'home')};
-  const fifo = path.join(dir, 'sink'), capture = path.join(dir, 'capture.raw');
-  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
-    '--log-target=file:' + path.join(dir, 'log'),
-    '-L', 'module-native-protocol-unix auth-anonymous=1 socket=' + path.join(dir, 'socket'),
-    '-L', `module-pipe-sink sink_name=capture file=${fifo} format=s16le rate=${RATE} channels=2 ` +
-          'use_system_clock_for_timing=yes'], {env, stdio: 'ignore'});
-  await until('PulseAudio to start', () => fs.existsSync(fifo), 10000);
-  const reader = spawn('cat', [fifo], {stdio: ['ignore', fs.openSync(capture, 'w'), 'ignore']});
-  return {
-    env: {PULSE_RUNTIME_PATH: env.PULSE_RUNTIME_PATH, PULSE_SERVER: env.PULSE_SERVER},
-    captured: () => fs.readFileSync(capture),
-    stop: () => { reader.kill(); server.kill(); },
-  };
-}
-
-// Firefox with a profile and a home of its own; every address but the
-// machine's own goes to a closed port, so nothing leaves the machine.
-function launch(sound) {
-  const home = fs.mkdtempSync(path.join(work, 'firefox-'));
-  return puppeteer.launch({
-    browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
-    userDataDir: path.join(home, 'profile'),
-    env: {...process.env, ...sound.env, HOME: home, XDG_RUNTIME_DIR: home, XDG_CACHE_HOME: path.join(home, 'cache')},
-    extraPrefsFirefox: {
-      'media.autoplay.default': 0,
-      'network.proxy.type': 1, 'network.proxy.http': '127.0.0.1', 'network.proxy.http_port': 9,
-      'network.proxy.ssl': '127.0.0.1', 'network.proxy.ssl_port': 9,
-      'network.proxy.no_proxies_on': 'localhost, 127.0.0.1', 'network.proxy.allow_hijacking_localhost': false,
-    },
-  });
-}
+       windowBox, plainHost, expectPixelsDoubled, firstVisitWithoutHeaders, soundServer, launchFirefox,
+} = require('./web_page_support.js');
 
 async function openPage(browser, viewport = VIEW) {
   const page = await browser.newPage();
@@ -69,10 +27,10 @@ async function openPage(browser, viewport = VIEW) {
 }
 
 test('Firefox: the page on a plain static host, heard through a sound server, then offline', async (t) => {
-  const sound = await soundServer();
+  const sound = await soundServer(work);
   const host = plainHost();
   const plain = await host.url;
-  const browser = await launch(sound);
+  const browser = await launchFirefox(sound, work);
   t.after(async () => {
     await browser.close();
     await host.stop();
@@ -132,8 +90,8 @@ test('Firefox: the page on a plain static host, heard through a sound server, th
 });
 
 test('Firefox: a phone-sized page scales the window; pixel ratio 2 doubles every pixel', async (t) => {
-  const sound = await soundServer();
-  const browser = await launch(sound);
+  const sound = await soundServer(work);
+  const browser = await launchFirefox(sound, work);
   t.after(async () => {
     await browser.close();
     sound.stop();

@@ -2,7 +2,8 @@
 // (web_page.test.js: Chromium through playwright-core; web_page_firefox.test.js:
 // Firefox through puppeteer-core): the page's address and folder, the
 // screen checks, the worklet's capture, the music's match with xm-render,
-// and a plain static host. The environment is tests/web_page.sh's.
+// a plain static host, and Firefox with a sound server of its own (also used
+// by bench/web_page.js). The environment is tests/web_page.sh's.
 'use strict';
 const assert = require('node:assert');
 const fs = require('node:fs');
@@ -211,7 +212,51 @@ async function expectPixelsDoubled(open, name) {
   }
 }
 
+// PulseAudio of our own, reached through a socket in a folder of `scratch`, with
+// a pipe sink paced by the system clock at the page's 48000 Hz (a sample-exact
+// capture); a reader copies the sink's pipe into a file from the start.
+async function soundServer(scratch) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'pulse-'));
+  fs.mkdirSync(path.join(dir, 'run'));
+  fs.mkdirSync(path.join(dir, 'home'));
+  const env = {...process.env, PULSE_RUNTIME_PATH: path.join(dir, 'run'), PULSE_SERVER: 'unix:' + path.join(dir, 'socket'),
+               HOME: path.join(dir, 'home')};
+  const fifo = path.join(dir, 'sink'), capture = path.join(dir, 'capture.raw');
+  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+    '--log-target=file:' + path.join(dir, 'log'),
+    '-L', 'module-native-protocol-unix auth-anonymous=1 socket=' + path.join(dir, 'socket'),
+    '-L', `module-pipe-sink sink_name=capture file=${fifo} format=s16le rate=${RATE} channels=2 ` +
+          'use_system_clock_for_timing=yes'], {env, stdio: 'ignore'});
+  await until('PulseAudio to start', () => fs.existsSync(fifo), 10000);
+  const reader = spawn('cat', [fifo], {stdio: ['ignore', fs.openSync(capture, 'w'), 'ignore']});
+  return {
+    env: {PULSE_RUNTIME_PATH: env.PULSE_RUNTIME_PATH, PULSE_SERVER: env.PULSE_SERVER},
+    captured: () => fs.readFileSync(capture),
+    stop: () => { reader.kill(); server.kill(); },
+  };
+}
+
+// Firefox (puppeteer-core from ORNA_DRIVER) playing through `sound`, with a
+// profile and a home of its own in `scratch`; every address but the
+// machine's own goes to a closed port, so nothing leaves the machine.
+function launchFirefox(sound, scratch) {
+  const puppeteer = require(path.join(process.env.ORNA_DRIVER, 'node_modules', 'puppeteer-core'));
+  const home = fs.mkdtempSync(path.join(scratch, 'firefox-'));
+  return puppeteer.launch({
+    browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
+    userDataDir: path.join(home, 'profile'),
+    env: {...process.env, ...sound.env, HOME: home, XDG_RUNTIME_DIR: home, XDG_CACHE_HOME: path.join(home, 'cache')},
+    extraPrefsFirefox: {
+      'media.autoplay.default': 0,
+      'network.proxy.type': 1, 'network.proxy.http': '127.0.0.1', 'network.proxy.http_port': 9,
+      'network.proxy.ssl': '127.0.0.1', 'network.proxy.ssl_port': 9,
+      'network.proxy.no_proxies_on': 'localhost, 127.0.0.1', 'network.proxy.allow_hijacking_localhost': false,
+    },
+  });
+}
+
 module.exports = {
+  soundServer, launchFirefox,
   expectPixelsDoubled, firstVisitWithoutHeaders,
   url, tools, work, RATE, QUEUED, VIEW, WX, WY, sleep, until, shot, takeDesktop, expectScreen, capturedFrames,
   framesGrowTo, sounding, captureBytes, pressAndListen, matchMusic, expectMusic, windowBox, pageMessage, plainHost,

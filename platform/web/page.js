@@ -464,17 +464,20 @@ const ornaPage = (() => {
   }
 
   function run() {
+    marks.run = performance.now();
     sessionStorage.removeItem(RELOADED);
     startAudio();
     // The program's code is fetched from here, at once, and compiled as it arrives.
     const wasm = again('orna-viewer.wasm', () => fetchOk('orna-viewer.wasm'));
     window.Module = {
       instantiateWasm: (imports, receive) => {
+        marks.instantiating = performance.now();
         wasm.then(async (response) => {
           // A host that sends .wasm with another type gets the slower way.
           const r = /^application\/wasm\b/.test(response.headers.get('Content-Type') || '')
             ? await WebAssembly.instantiateStreaming(response, imports)
             : await WebAssembly.instantiate(await response.arrayBuffer(), imports);
+          marks.compiled = performance.now();
           receive(r.instance, r.module);
         }).catch((e) => page.report('The viewer could not start: ' + e.message));
         return {};
