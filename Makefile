@@ -16,7 +16,9 @@
 #                   tune, PROCESS_RUNS runs: time, peak memory); the
 #                   code size of the player library in the i686 Windows build,
 #                   normal and size (-DORNA_SMALL=ON) builds; then the web page in headless
-#                   Chromium (WEB_RUNS loads, the CPU over WEB_CPU_SECONDS of playing)
+#                   Chromium and Firefox ESR (WEB_RUNS loads from a host with the isolation
+#                   headers, from a plain host and from the cache; the CPU over
+#                   WEB_CPU_SECONDS of playing)
 #   make windows    the Windows executables, build-windows/orna-viewer.exe (32-bit)
 #                   and build-windows/orna-viewer64.exe (64-bit)
 #   make test-windows     run them under Wine and check them (the 32-bit one only

@@ -2,7 +2,7 @@
 """Serves the web page's static folder on 127.0.0.1 with the two cross-origin
 isolation headers the page needs for its shared memory, and prints the URL.
 
-    scripts/serve-web.py [--port N] [--log FILE] [--plain] [--url-variable NAME] FOLDER [COMMAND ARG...]
+    scripts/serve-web.py [--port N] [--log FILE] [--plain] [--unpacking] [--url-variable NAME] FOLDER [COMMAND ARG...]
 
 With a COMMAND, the server runs only while the command does (with the page's
 URL in ORNA_WEB_URL, or in NAME), and exits with the command's status; the
@@ -31,12 +31,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                       '.wasm': 'application/wasm', '.js': 'text/javascript', '.gz': 'application/gzip'}
     log_file = None
     plain = False
+    unpacking = False
+
+    def guess_type(self, path):
+        if self.unpacking and path.endswith('.gz'):
+            return 'application/octet-stream'
+        return super().guess_type(path)
 
     def end_headers(self):
         if not self.plain:
             self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
             self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
             self.send_header('Cache-Control', 'no-store')
+        if self.unpacking and self.path.split('?')[0].endswith('.gz'):
+            self.send_header('Content-Encoding', 'gzip')
         super().end_headers()
 
     def copyfile(self, source, outputfile):
@@ -63,12 +71,14 @@ def main():
     parser.add_argument('--port', type=int, default=8020)
     parser.add_argument('--log')
     parser.add_argument('--plain', action='store_true')
+    parser.add_argument('--unpacking', action='store_true')
     parser.add_argument('--url-variable', default='ORNA_WEB_URL')
     parser.add_argument('folder')
     parser.add_argument('command', nargs=argparse.REMAINDER)
     args = parser.parse_args()
     Handler.log_file = args.log
     Handler.plain = args.plain
+    Handler.unpacking = args.unpacking
     handler = functools.partial(Handler, directory=args.folder)
     try:
         server = http.server.ThreadingHTTPServer(('127.0.0.1', args.port), handler)

@@ -300,7 +300,7 @@ test('where the browser lacks what the page needs, the page says so', async (t) 
   }
 });
 
-test('a resource that fails to arrive is tried again, then reported', async (t) => {
+test('a resource that fails to arrive is tried again, then reported; one sent unpacked arrives', async (t) => {
   const browser = await launch('no-user-gesture-required');
   t.after(() => browser.close());
   await takeDesktop(await openPage(browser));
@@ -314,6 +314,18 @@ test('a resource that fails to arrive is tried again, then reported', async (t) 
     assert.strictEqual(failures, 3);
     assert.strictEqual(await pageMessage(page), null);
     await page.close();
+  });
+  await t.test('a host that sends the packed files with Content-Encoding: gzip (the browser unpacks them)', async () => {
+    const host = plainHost('--unpacking');
+    try {
+      const page = await openPage(browser);
+      await firstVisitWithoutHeaders(page, await host.url);
+      t.diagnostic(await expectScreen(page, 0, -190, 15000));
+      assert.strictEqual(await pageMessage(page), null);
+      await page.close();
+    } finally {
+      await host.stop();
+    }
   });
   await t.test('always failing: named in the page', async () => {
     const page = await openPage(browser);

@@ -161,10 +161,11 @@ const pageMessage = (page) => page.evaluate(() => {
   return m && !m.hidden && m.getBoundingClientRect().height > 0 ? m.textContent : null;
 });
 
-// A plain static host (serve-web.py --plain) on a port of its own; stop() cuts it.
-function plainHost() {
-  const server = spawn('python3', [path.join(__dirname, '..', 'scripts', 'serve-web.py'), '--plain', '--port', '0',
-                                   process.env.ORNA_WEB_DIR], {stdio: ['ignore', 'pipe', 'inherit']});
+// A plain static host (serve-web.py --plain, and `options`) on a port of its
+// own; stop() cuts it.
+function plainHost(...options) {
+  const server = spawn('python3', [path.join(__dirname, '..', 'scripts', 'serve-web.py'), '--plain', ...options,
+                                   '--port', '0', process.env.ORNA_WEB_DIR], {stdio: ['ignore', 'pipe', 'inherit']});
   const url = new Promise((resolve, reject) => {
     server.stdout.once('data', (d) => resolve(d.toString().trim()));
     server.once('exit', () => reject(new Error('the plain server did not start')));

@@ -52,8 +52,21 @@ const ornaPage = (() => {
   async function fetchBytes(file) {
     return again(file, async () => readGzip(await fetchOk(file)));
   }
+  // Each file is gzipped, unless the host sent it with Content-Encoding:
+  // gzip and the browser has unpacked it already: the first bytes tell.
   async function readGzip(response) {
-    const stream = response.body.pipeThrough(new DecompressionStream('gzip'));
+    const reader = response.body.getReader();
+    const head = await reader.read();
+    const packed = !head.done && head.value[0] === 0x1f && head.value[1] === 0x8b;
+    const body = new ReadableStream({
+      start(controller) { if (!head.done) controller.enqueue(head.value); },
+      async pull(controller) {
+        const {done, value} = await reader.read();
+        if (done) controller.close();
+        else controller.enqueue(value);
+      },
+    });
+    const stream = packed ? body.pipeThrough(new DecompressionStream('gzip')) : body;
     const chunks = [];
     let size = 0;
     for (const reader = stream.getReader(); ;) {
