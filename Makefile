@@ -2,9 +2,9 @@
 #   make            build everything into build/ (programs in build/bin/)
 #   make run        build and start the viewer
 #   make test       install what is missing, build from nothing, run every test
-#                   (the web page's in headless Chromium too, then the Debian
-#                   packages': make test-package), then fuzz the module loader
-#                   and player for FUZZ_TEST_SECONDS
+#                   (the web page's in headless Chromium and Firefox ESR too, then
+#                   the Debian packages': make test-package), then fuzz the module
+#                   loader and player for FUZZ_TEST_SECONDS
 #   make test-asan  the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan  the player's thread tests under ThreadSanitizer
 #   make fuzz SECONDS=N   run the module fuzzer for N seconds
@@ -17,13 +17,16 @@
 #                   tune, PROCESS_RUNS runs: time, peak memory); the
 #                   code size of the player library in the i686 Windows build,
 #                   normal and size (-DORNA_SMALL=ON) builds; then the web page in headless
-#                   Chromium (WEB_RUNS loads, the CPU over WEB_CPU_SECONDS of playing)
+#                   Chromium and Firefox ESR (WEB_RUNS loads from a host with the isolation
+#                   headers, from a plain host and from the cache; the CPU over
+#                   WEB_CPU_SECONDS of playing)
 #   make windows    the Windows executables, build-windows/orna-viewer.exe (32-bit)
 #                   and build-windows/orna-viewer64.exe (64-bit)
 #   make test-windows     run them under Wine and check them (the 32-bit one only
 #                   where the host can execute 32-bit programs), as unpacked
 #                   from the Windows zip
-#   make web        the viewer as a web page: the static folder build-web/
+#   make web        the viewer as a web page: the static folder build-web/ (upload
+#                   all of it to any static host)
 #   make run-web    build it and serve it on 127.0.0.1 (prints the URL)
 #   make package    the packages people install, into dist/: the Debian packages
 #                   (orna-viewer, orna-tools, liborna-player1, liborna-player-dev),

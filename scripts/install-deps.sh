@@ -17,9 +17,9 @@ packages_for() {
             echo "wine wine64 xvfb xauth xdotool imagemagick pulseaudio"
             if "$(dirname "$0")/host-runs-32bit.sh" >/dev/null; then echo "wine32:i386"; fi ;;
         # The page: Debian's emscripten (its system libraries come prebuilt), and
-        # Chromium with Python's server for its tests (the driver comes from npm,
-        # which comes with the machine's node).
-        web)     echo "emscripten binaryen chromium python3 gzip" ;;
+        # Chromium and Firefox ESR with Python's server and PulseAudio for its
+        # tests (the drivers come from npm, which comes with the machine's node).
+        web)     echo "emscripten binaryen chromium firefox-esr pulseaudio python3 gzip" ;;
         # The packages: Debian's tools to build and check them, zip for the others.
         package) echo "dpkg-dev debhelper fakeroot lintian appstream zip unzip" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;

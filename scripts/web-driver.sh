@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs the browser driver the web page's tests and benchmark use,
-# playwright-core at the version pinned here (one npm package without
-# dependencies; it drives the machine's Chromium), into DIR when DIR does not
-# hold that version yet.
+# Installs the browser drivers the web page's tests and benchmark use into
+# DIR, when DIR does not hold exactly them yet: the packages and versions
+# pinned in scripts/web-driver/package-lock.json (playwright-core for
+# Chromium, puppeteer-core for Firefox). Both drive the machine's browsers;
+# nothing downloads a browser (install scripts are not run).
 #   scripts/web-driver.sh DIR
 set -euo pipefail
-VERSION=1.66.0
+pinned=$(cd "$(dirname "$0")/web-driver" && pwd)
 dir=$1
-have=$(node -p "try { require('$dir/node_modules/playwright-core/package.json').version } catch (e) { '' }")
-if [ "$have" != "$VERSION" ]; then
-    npm install --no-audit --no-fund --silent --prefix "$dir" "playwright-core@$VERSION" >/dev/null
+mkdir -p "$dir"
+if ! cmp -s "$pinned/package-lock.json" "$dir/package-lock.json" || [ ! -d "$dir/node_modules" ]; then
+    cp "$pinned/package.json" "$pinned/package-lock.json" "$dir/"
+    npm ci --no-audit --no-fund --ignore-scripts --silent --prefix "$dir" >/dev/null 2>&1 ||
+        npm ci --no-audit --no-fund --ignore-scripts --prefix "$dir"
 fi

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Runs the web page's tests (tests/web_page.test.js) in headless Chromium
-# against the static folder served on 127.0.0.1 by scripts/serve-web.py.
+# Runs the web page's tests against the static folder served on 127.0.0.1 by
+# scripts/serve-web.py: in headless Chromium (tests/web_page.test.js), then
+# in headless Firefox ESR with its sound through a PulseAudio server of the
+# test's own (tests/web_page_firefox.test.js). One browser at a time.
 #
 #   tests/web_page.sh WEB_DIR BUILD_DIR [KEEP_DIR]
 #
 # WEB_DIR is the page (make web); BUILD_DIR the native build, whose
 # screen-check, pcm-match, xm-render and assets the checks use. The driver
 # (scripts/web-driver.sh) is installed into BUILD_DIR/web-driver when
-# missing. KEEP_DIR, when given, receives the
+# missing. Without firefox-esr or pulseaudio the Firefox tests are skipped
+# with a line saying so. KEEP_DIR, when given, receives the
 # screenshots.
 set -euo pipefail
 
@@ -22,13 +25,20 @@ done
 driver=$build/web-driver
 "$root/scripts/web-driver.sh" "$driver"
 
+tests=("$root/tests/web_page.test.js")
+if command -v firefox-esr >/dev/null && command -v pulseaudio >/dev/null; then
+    tests+=("$root/tests/web_page_firefox.test.js")
+else
+    echo "web page: firefox-esr or pulseaudio is not installed (scripts/install-deps.sh web); the Firefox tests are skipped"
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm ORNA_WORK=$work ORNA_DRIVER=$driver \
+ORNA_WEB_DIR=$web ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm ORNA_WORK=$work ORNA_DRIVER=$driver \
     python3 "$root/scripts/serve-web.py" --port 0 "$web" \
-    node --test --test-reporter=spec "$root/tests/web_page.test.js" || status=$?
+    node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" || status=$?
 if [ -n "$keep" ]; then
     mkdir -p "$keep"
     cp "$work"/*.png "$keep/" 2>/dev/null || true

@@ -8,10 +8,15 @@
 // equal to xm-render's sample for sample; M and the volume keys; Escape with
 // its fade heard to the end (pcm-match --fade); Q and a reload; and, where the
 // browser holds sound until the person interacts, the hint and the first key
-// starting the music. Run by tests/web_page.sh, which sets ORNA_WEB_URL (the
-// page), ORNA_TOOLS (screen-check, pcm-match, xm-render), ORNA_ASSETS,
-// ORNA_TUNE, ORNA_WORK (a scratch folder) and ORNA_DRIVER (the folder holding
-// node_modules/playwright-core).
+// starting the music. Then the page anywhere: served by a plain static host
+// (no headers: one reload, the same screen and sound, then again with the
+// server gone), the page's words where the browser lacks what it needs, a
+// failing file tried again then named, a phone (scaled to fit, swipes, the
+// touch buttons) and device pixel ratio 2 (every pixel an exact 2 x 2
+// square). Run by tests/web_page.sh, which sets ORNA_WEB_URL (the page),
+// ORNA_WEB_DIR (its folder), ORNA_TOOLS (screen-check, pcm-match, xm-render),
+// ORNA_ASSETS, ORNA_TUNE, ORNA_WORK (a scratch folder) and ORNA_DRIVER (the
+// folder holding node_modules/playwright-core).
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -20,13 +25,9 @@ const path = require('node:path');
 const {execFileSync} = require('node:child_process');
 const {chromium} = require(path.join(process.env.ORNA_DRIVER, 'node_modules', 'playwright-core'));
 
-const url = process.env.ORNA_WEB_URL;
-const tools = process.env.ORNA_TOOLS;
-const work = process.env.ORNA_WORK;
-const RATE = 48000;
-const QUEUED = 16384 + 8192;  // frames still played after a change: the ring, and a capture message behind
-const VIEW = {width: 1024, height: 768};
-const WX = (VIEW.width - 720) / 2, WY = (VIEW.height - 700) / 2;
+const {url, tools, work, RATE, VIEW, WX, WY, sleep, until, takeDesktop, expectScreen, capturedFrames,
+       framesGrowTo, captureBytes, pressAndListen, expectMusic, windowBox, pageMessage, plainHost, expectPixelsDoubled, firstVisitWithoutHeaders,
+} = require('./web_page_support.js');
 
 // Nothing leaves the machine: every name but the local ones fails at once.
 function launch(autoplay) {
@@ -45,101 +46,11 @@ async function openPage(browser) {
   return page;
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(what, condition, ms) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() > end) assert.fail('timed out waiting for ' + what);
-    await sleep(50);
-  }
-}
-
-async function shot(page, name) {
-  const png = path.join(work, name + '.png'), ppm = path.join(work, name + '.ppm');
-  await page.screenshot({path: png});
-  execFileSync('convert', [png, '-depth', '8', 'ppm:' + ppm]);
-  return ppm;
-}
-
-// Polls until the screen shows `picture` at `offset` (screen-check's line on success).
-async function expectScreen(page, picture, offset, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const ppm = await shot(page, 'screen');
-    try {
-      return execFileSync(path.join(tools, 'screen-check'),
-        [ppm, path.join(work, 'desktop.ppm'), process.env.ORNA_ASSETS, WX, WY, picture, offset].map(String),
-        {encoding: 'utf8'}).trim();
-    } catch (e) {
-      if (Date.now() > end) {
-        fs.copyFileSync(path.join(work, 'screen.png'), path.join(work, `fail-${picture}-${offset}.png`));
-        assert.fail(`the page does not show picture ${picture} at offset ${offset}: ${e.stdout}`);
-      }
-    }
-    await sleep(100);
-  }
-}
-
-// The worklet's capture (test mode): every frame it has played from the ring,
-// 16-bit stereo, kept by the page in messages of 4096 frames.
-const capturedFrames = (page) => page.evaluate(() => ornaPage.capturedFrames);
-async function framesGrowTo(page, frames) {
-  await until(`${frames} frames played`, async () => (await capturedFrames(page)) >= frames, 20000);
-}
-// Nonzero samples among the frames [from, to) of the capture.
-function sounding(page, from, to) {
-  return page.evaluate(([from, to]) => {
-    let n = 0, at = 0;
-    for (const part of ornaPage.capture) {
-      for (let i = Math.max(from * 2, at); i < Math.min(to * 2, at + part.length); i++) n += part[i - at] !== 0;
-      at += part.length;
-    }
-    return n;
-  }, [from, to]);
-}
-// The first `frames` frames of the capture as bytes.
-async function captureBytes(page, frames) {
-  const base64 = await page.evaluate((frames) => {
-    const bytes = new Uint8Array(frames * 4);
-    let at = 0;
-    for (const part of ornaPage.capture) {
-      const b = new Uint8Array(part.buffer, part.byteOffset, part.byteLength);
-      bytes.set(b.subarray(0, Math.min(b.length, bytes.length - at)), at);
-      at += b.length;
-      if (at >= bytes.length) break;
-    }
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
-    return btoa(text);
-  }, frames);
-  return Buffer.from(base64, 'base64');
-}
-
-// Presses `keys` and checks that, once what was queued has played, half a
-// second of the music is silent (`silent`) or sounding.
-async function pressAndListen(page, keys, silent) {
-  const from = await capturedFrames(page);
-  for (const key of keys) await page.keyboard.press(key);
-  await framesGrowTo(page, from + QUEUED + RATE / 2);
-  const n = await sounding(page, from + QUEUED, from + QUEUED + RATE / 2);
-  if (silent) assert.strictEqual(n, 0, `after ${keys.join(' ')} the music goes on (${n} sounding samples)`);
-  else assert.ok(n > 0, `after ${keys.join(' ')} the music stays silent`);
-}
-
 test('the viewer on the page', async (t) => {
   const browser = await launch('no-user-gesture-required');
   t.after(() => browser.close());
 
-  // The page as it is without the program: its background is the "desktop".
-  const bare = await openPage(browser);
-  await bare.route('**/orna-viewer.js', (route) => route.abort());
-  await bare.goto(url);
-  await bare.screenshot({path: path.join(work, 'desktop.png')});
-  execFileSync('convert', [path.join(work, 'desktop.png'), '-depth', '8', 'ppm:' + path.join(work, 'desktop.ppm')]);
-  await bare.close();
+  await takeDesktop(await openPage(browser));
 
   const page = await openPage(browser);
   await page.goto(url + '?test');
@@ -232,22 +143,7 @@ test('the viewer on the page', async (t) => {
   // The music so far has not been touched: it must be xm-render's at level 18.
   let untouched = 0;
   await t.test('the music is xm-render --volume 18 sample for sample', async () => {
-    await framesGrowTo(page, 7 * RATE);
-    untouched = await capturedFrames(page);
-    const bytes = await captureBytes(page, untouched);
-    let first = 0;
-    while (first < untouched && bytes.readUInt32LE(first * 4) === 0) first++;
-    const seconds = (untouched - first) / RATE;
-    assert.ok(seconds >= 6, `only ${seconds} s of music before the keys`);
-    fs.writeFileSync(path.join(work, 'capture.raw'), bytes);
-    execFileSync(path.join(tools, 'xm-render'), [process.env.ORNA_TUNE, '-o', path.join(work, 'expected.raw'),
-      '--volume', '18', '--seconds', String(Math.ceil(seconds) + 5)]);
-    try {
-      t.diagnostic(execFileSync(path.join(tools, 'pcm-match'), [path.join(work, 'capture.raw'),
-        path.join(work, 'expected.raw'), seconds.toFixed(3)], {encoding: 'utf8'}).trim());
-    } catch (e) {
-      assert.fail(e.stdout + ` (kept in ${work})`);
-    }
+    untouched = await expectMusic(t, page, 6);
   });
 
   await t.test('M pauses and resumes; - and + change the volume', async () => {
@@ -292,23 +188,22 @@ test('the viewer on the page', async (t) => {
     await fresh.close();
   });
 
-  await t.test('a page smaller than the window: centred at negative coordinates, again when resized; Q, reload', async () => {
+  await t.test('a page smaller than the window: scaled down to fit, centred, shape kept, again when resized; Q, reload', async () => {
     const small = await openPage(browser);
     await small.setViewportSize({width: 640, height: 480});
     await small.goto(url);
-    const box = () => small.evaluate(() => {
-      const c = document.querySelector('canvas.orna-window');
-      return c && c.style.visibility === 'visible' ? [c.getBoundingClientRect().x, c.getBoundingClientRect().y] : null;
-    });
-    assert.deepStrictEqual(await until('the window', box, 10000), [-40, -110]);
+    const box = await until('the window', () => windowBox(small), 10000);
+    assert.deepStrictEqual([box.x, box.y, box.width.toFixed(2), box.height], [73, 0, (720 * 480 / 700).toFixed(2), 480]);
     await small.setViewportSize(VIEW);
-    await until('the window centred again', async () => JSON.stringify(await box()) === JSON.stringify([WX, WY]), 2000);
+    await until('the window centred again at 1:1', async () =>
+      JSON.stringify(await windowBox(small)) === JSON.stringify({x: WX, y: WY, width: 720, height: 700}), 2000);
     // Q quits as Escape does; reloading the page starts the viewer again.
     await small.keyboard.press('KeyQ');
     await until('the program to end after Q', () => small.evaluate(() => ornaPage.exitCode === 0), 5000);
-    assert.strictEqual(await box(), null);
+    assert.strictEqual(await windowBox(small), null);
     await small.reload();
-    assert.deepStrictEqual(await until('the window after a reload', box, 10000), [WX, WY]);
+    assert.deepStrictEqual(await until('the window after a reload', () => windowBox(small), 10000),
+                           {x: WX, y: WY, width: 720, height: 700});
     assert.deepStrictEqual(small.errors, []);
     await small.close();
   });
@@ -327,4 +222,185 @@ test('where sound waits for the person, the first key starts it', async (t) => {
   await framesGrowTo(page, RATE / 2);
   assert.ok(await page.evaluate(() => document.getElementById('orna-hint').hidden), 'the hint stays');
   assert.deepStrictEqual(page.errors, []);
+});
+
+// A host that sends no special headers: the page's service worker adds them
+// after one reload, and keeps every file, so that a second visit starts and
+// plays with the server gone.
+test('a plain static host: one reload, the same screen and sound; then offline', async (t) => {
+  const host = plainHost();
+  const plain = await host.url;
+  const browser = await launch('no-user-gesture-required');
+  t.after(async () => { await browser.close(); await host.stop(); });
+  await takeDesktop(await openPage(browser));
+  const context = await browser.newContext({viewport: VIEW});
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  await firstVisitWithoutHeaders(page, plain);
+  t.diagnostic(await expectScreen(page, 0, -190, 15000));
+  await expectMusic(t, page, 4);
+  await page.keyboard.press('ArrowRight');
+  t.diagnostic(await expectScreen(page, 1, 0));
+  await until('every file kept for later', () => page.evaluate(async () => {
+    const files = ['./', 'page.js', 'audio.js', 'orna-viewer.js', 'orna-viewer.wasm', 'orna-viewer.worker.js',
+                   'manifest.webmanifest', 'icon-48.png', 'icon-256.png', ...ORNA_RESOURCES.map((r) => r[2])];
+    return (await Promise.all(files.map((f) => caches.match(f)))).every(Boolean);
+  }), 20000);
+  assert.deepStrictEqual(page.errors, []);
+  await page.close();
+
+  await host.stop();
+  const offline = await context.newPage();
+  offline.errors = [];
+  offline.on('console', (m) => { if (m.type() === 'error') offline.errors.push(m.text()); });
+  await offline.goto(plain + '?test');
+  await until('the window, offline', () => windowBox(offline), 15000);
+  t.diagnostic(await expectScreen(offline, 0, -190, 15000));
+  await expectMusic(t, offline, 4);
+  for (let picture = 1; picture < 14; picture++) {
+    await offline.keyboard.press('ArrowRight');
+    t.diagnostic(await expectScreen(offline, picture, 0));
+  }
+  assert.deepStrictEqual(offline.errors, []);
+});
+
+// Where the browser lacks what the page needs, the page says what and what to
+// do, in words on the screen, and starts nothing.
+test('where the browser lacks what the page needs, the page says so', async (t) => {
+  const browser = await launch('no-user-gesture-required');
+  t.after(() => browser.close());
+  const host = plainHost();
+  t.after(() => host.stop());
+  const plain = await host.url;
+  const cases = [
+    {what: 'no shared memory (no headers, no service workers)', url: plain, says: /no shared memory/,
+     init: () => { delete Navigator.prototype.serviceWorker; }},
+    {what: 'no AudioWorklet', url, init: () => { delete window.AudioWorkletNode; }, says: /no AudioWorklet/},
+    {what: 'no WebAssembly threads', url, says: /WebAssembly threads/, init: () => {
+      const Memory = WebAssembly.Memory;
+      WebAssembly.Memory = function(d) { if (d.shared) throw new TypeError('no shared memory'); return new Memory(d); };
+    }},
+    {what: 'opened from a file', url: 'file://' + path.join(process.env.ORNA_WEB_DIR, 'index.html'),
+     says: /served? the folder with a web server/i},
+  ];
+  for (const c of cases) {
+    await t.test(c.what, async () => {
+      const context = await browser.newContext({viewport: VIEW, ...c.options});
+      if (c.init) await context.addInitScript(c.init);
+      const page = await context.newPage();
+      await page.goto(c.url);
+      const said = await until('the message', () => pageMessage(page), 10000);
+      assert.match(said, c.says);
+      await page.screenshot({path: path.join(work, 'message-' + c.what.split(' ')[1] + '.png')});
+      await sleep(500);
+      assert.strictEqual(await page.evaluate(() => document.querySelector('canvas')), null);
+      await context.close();
+    });
+  }
+});
+
+test('a resource that fails to arrive is tried again, then reported; one sent unpacked arrives', async (t) => {
+  const browser = await launch('no-user-gesture-required');
+  t.after(() => browser.close());
+  await takeDesktop(await openPage(browser));
+  await t.test('two failures, then the picture', async () => {
+    const page = await openPage(browser);
+    let failures = 0;
+    await page.route('**/data/picture_1200.bmp.gz', (route) =>
+      failures++ < 2 ? route.fulfill({status: 503, body: ''}) : route.continue());
+    await page.goto(url);
+    t.diagnostic(await expectScreen(page, 0, -190, 15000));
+    assert.strictEqual(failures, 3);
+    assert.strictEqual(await pageMessage(page), null);
+    await page.close();
+  });
+  await t.test('a host that sends the packed files with Content-Encoding: gzip (the browser unpacks them)', async () => {
+    const host = plainHost('--unpacking');
+    try {
+      const page = await openPage(browser);
+      await firstVisitWithoutHeaders(page, await host.url);
+      t.diagnostic(await expectScreen(page, 0, -190, 15000));
+      assert.strictEqual(await pageMessage(page), null);
+      await page.close();
+    } finally {
+      await host.stop();
+    }
+  });
+  await t.test('always failing: named in the page', async () => {
+    const page = await openPage(browser);
+    await page.route('**/data/skin.bmp.gz', (route) => route.fulfill({status: 404, body: ''}));
+    await page.goto(url);
+    assert.match(await until('the message', () => pageMessage(page), 15000), /could not load data\/skin\.bmp\.gz \(HTTP 404; tried 3 times\)/);
+    await page.close();
+  });
+});
+
+// The page on a phone: the window scaled to the page's width, centred above
+// the touch buttons, whole. A sideways swipe pages (the screen then equals
+// what Right and Left show), the buttons pause and change the volume.
+test('a phone: the window scaled to fit, a swipe pages, the buttons act', async (t) => {
+  const browser = await launch('no-user-gesture-required');
+  t.after(() => browser.close());
+  const context = await browser.newContext({viewport: {width: 390, height: 844}, deviceScaleFactor: 3,
+                                            isMobile: true, hasTouch: true});
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  await page.goto(url + '?test');
+  const box = await until('the window', () => windowBox(page), 10000);
+  const buttons = await page.evaluate(() => document.getElementById('orna-controls').getBoundingClientRect().top);
+  assert.strictEqual(box.x, 0);
+  assert.ok(Math.abs(box.width - 390) < 0.01 && Math.abs(box.height - 700 * 390 / 720) < 0.01, JSON.stringify(box));
+  assert.ok(box.y >= 0 && box.y + box.height <= buttons, `window ${JSON.stringify(box)}, buttons at ${buttons}`);
+  await sleep(4500);  // the first picture's automatic scroll
+  await page.screenshot({path: path.join(work, 'phone.png')});
+  await pressAndListen(page, {tap: ['#orna-pause']}, true);
+  assert.strictEqual(await page.textContent('#orna-pause'), 'Play');
+  await pressAndListen(page, {tap: ['#orna-pause']}, false);
+  await pressAndListen(page, {tap: Array(18).fill('[aria-label=Quieter]')}, true);
+  await pressAndListen(page, {tap: ['[aria-label=Louder]']}, false);
+
+  const canvas = page.locator('canvas.orna-window');
+  const steady = async () => {
+    for (let last = null; ;) {
+      const now = await canvas.screenshot();
+      if (last && now.equals(last)) return now;
+      last = now;
+      await sleep(150);
+    }
+  };
+  const becomes = (what, expected) => until(what, async () => (await canvas.screenshot()).equals(expected), 5000);
+  await page.keyboard.press('ArrowRight');
+  await sleep(300);
+  const right = await steady();
+  await page.keyboard.press('ArrowLeft');
+  await sleep(300);
+  const left = await steady();
+  assert.ok(!right.equals(left), 'Right and Left show the same');
+
+  const cdp = await context.newCDPSession(page);
+  const finger = async (x, y, dx, dy) => {
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y}]});
+    for (let i = 1; i <= 8; i++) {
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [{x: x + dx * i / 8, y: y + dy * i / 8}]});
+    }
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  };
+  const middle = box.y + box.height / 2;
+  await finger(300, middle, -200, 10);
+  await becomes('a swipe to the left to show the next picture', right);
+  await finger(90, middle, 200, -10);
+  await becomes('a swipe to the right to show the previous picture', left);
+
+  assert.deepStrictEqual(page.errors, []);
+});
+
+// At device pixel ratio 2 every pixel of the window is a 2 x 2 square: the
+// window's screenshot equals the ratio-1 one enlarged by nearest neighbour.
+test('device pixel ratio 2: the window is the ratio-1 window, each pixel doubled', async (t) => {
+  const browser = await launch('no-user-gesture-required');
+  t.after(() => browser.close());
+  await expectPixelsDoubled(async (ratio) => (await browser.newContext({viewport: VIEW, deviceScaleFactor: ratio})).newPage(),
+                            'ratio');
 });

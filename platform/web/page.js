@@ -1,8 +1,11 @@
-// The page around the program: fetches the resources (each one gzipped, the
-// first picture with the others behind it), starts the program, shows its
-// window as a canvas shaped by a clip path, turns the page's keys into
-// virtual-key codes and the wheel and touch drags over the window into wheel
-// turns, and plays the wave-out device through an AudioWorklet.
+// The page around the program: makes sure the browser can run it (or says in
+// words what is missing), fetches the resources (each one gzipped, the first
+// picture with the others behind it, each tried again when it fails), starts
+// the program, shows its window as a canvas shaped by a clip path and scaled
+// down to fit a small page, turns the page's keys into virtual-key codes, the
+// wheel and touch drags over the window into wheel turns, a swipe and the
+// touch buttons into keys, and plays the wave-out device through an
+// AudioWorklet.
 // `ornaPage` holds what layer.js calls on the browser thread; `ornaPage.marks`
 // keeps the times (ms from navigation) a test or benchmark reads.
 'use strict';
@@ -22,10 +25,48 @@ const ornaPage = (() => {
   const runtime = new Promise((resolve) => { runtimeReady = resolve; });
   const shown = new Promise((resolve) => { firstShown = resolve; });
 
-  async function fetchBytes(file) {
+  // A file that fails to arrive is asked for again, TRIES times in all, a
+  // little later each time; then the page says which file it could not get.
+  const TRIES = 3, RETRY_MS = 400;
+  async function again(what, attempt) {
+    for (let i = 1; ; i++) {
+      try {
+        return await attempt();
+      } catch (e) {
+        if (i === TRIES) {
+          page.report('The viewer could not load ' + what + ' (' + e.message + '; tried ' + TRIES + ' times).\n' +
+                      'Check the connection and reload the page. If you put the viewer on a host yourself, ' +
+                      'check that every file of the build-web folder was uploaded.');
+          throw e;
+        }
+        await new Promise((resolve) => setTimeout(resolve, RETRY_MS * i));
+      }
+    }
+  }
+  async function fetchOk(file) {
     const response = await fetch(file);
-    if (!response.ok) throw new Error(file + ': ' + response.status);
-    const stream = response.body.pipeThrough(new DecompressionStream('gzip'));
+    if (!response.ok) throw new Error('HTTP ' + response.status);
+    return response;
+  }
+
+  async function fetchBytes(file) {
+    return again(file, async () => readGzip(await fetchOk(file)));
+  }
+  // Each file is gzipped, unless the host sent it with Content-Encoding:
+  // gzip and the browser has unpacked it already: the first bytes tell.
+  async function readGzip(response) {
+    const reader = response.body.getReader();
+    const head = await reader.read();
+    const packed = !head.done && head.value[0] === 0x1f && head.value[1] === 0x8b;
+    const body = new ReadableStream({
+      start(controller) { if (!head.done) controller.enqueue(head.value); },
+      async pull(controller) {
+        const {done, value} = await reader.read();
+        if (done) controller.close();
+        else controller.enqueue(value);
+      },
+    });
+    const stream = packed ? body.pipeThrough(new DecompressionStream('gzip')) : body;
     const chunks = [];
     let size = 0;
     for (const reader = stream.getReader(); ;) {
@@ -50,7 +91,7 @@ const ornaPage = (() => {
       Module._web_resource_arrived(type, id, at, size);
       marks['arrived' + id] = performance.now();
     } catch (e) {
-      console.error('orna: ' + e.message);
+      // reported in the page by again()
     }
   }
 
@@ -67,21 +108,40 @@ const ornaPage = (() => {
   }
 
   // --- Windows -----------------------------------------------------------------
-  // Centred in the page the way the program centres it on a screen.
+  // Centred in the page the way the program centres it on a screen. A page
+  // smaller than the window (a phone, a small browser window) gets the window
+  // scaled down to fit, shape kept; it is never enlarged. Its place falls on
+  // whole device pixels, and where a window pixel covers one device pixel or
+  // more it is enlarged without smoothing, so that a whole device pixel ratio
+  // shows each pixel as an exact square of device pixels.
   function place(canvas) {
     const root = document.documentElement;
-    canvas.style.left = Math.floor((root.clientWidth - canvas.width) / 2) + 'px';
-    canvas.style.top = Math.floor((root.clientHeight - canvas.height) / 2) + 'px';
+    const controls = document.getElementById('orna-controls');
+    const below = controls && !controls.hidden ? controls.offsetHeight : 0;
+    const width = root.clientWidth, height = root.clientHeight - below;
+    const scale = Math.min(1, width / canvas.width, height / canvas.height);
+    const ratio = window.devicePixelRatio || 1;
+    const snap = (v) => Math.floor(v * ratio) / ratio;
+    canvas.scale = scale;
+    canvas.style.transform = scale < 1 ? 'scale(' + scale + ')' : '';
+    canvas.style.imageRendering = scale * ratio >= 1 ? 'pixelated' : 'auto';
+    canvas.style.left = snap(scale < 1 ? (width - canvas.width * scale) / 2 : Math.floor((width - canvas.width) / 2)) + 'px';
+    canvas.style.top = snap(scale < 1 ? (height - canvas.height * scale) / 2 : Math.floor((height - canvas.height) / 2)) + 'px';
   }
-  window.addEventListener('resize', () => windows.forEach(place));
+  const placeAll = () => windows.forEach(place);
+  window.addEventListener('resize', placeAll);
+  // A point of an event in the window's own pixels.
+  function windowPoint(canvas, e) {
+    const r = canvas.getBoundingClientRect();
+    return {x: (e.clientX - r.left) / canvas.scale, y: (e.clientY - r.top) / canvas.scale};
+  }
 
   page.createWindow = (id, x, y, width, height, title) => {
     const canvas = document.createElement('canvas');
     canvas.className = 'orna-window';
     canvas.width = width;
     canvas.height = height;
-    canvas.style.left = x + 'px';
-    canvas.style.top = y + 'px';
+    place(canvas);
     canvas.style.visibility = 'hidden';
     canvas.setAttribute('aria-label', title);
     canvas.context = canvas.getContext('2d', {alpha: false});
@@ -125,7 +185,21 @@ const ornaPage = (() => {
     canvas.getContext('2d').putImageData(image, 0, 0);
     document.querySelector('link[rel=icon]').href = canvas.toDataURL('image/png');
   };
-  page.messageBox = (text, caption) => { console.error(caption + ': ' + text); };
+  // Said in the page, in words, over whatever else it shows: what went wrong
+  // and what to do. The first report stays; later ones are added below it.
+  page.report = (text) => {
+    const say = () => {
+      const box = document.getElementById('orna-message');
+      box.textContent = box.hidden ? text : box.textContent + '\n\n' + text;
+      box.hidden = false;
+    };
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', say);
+    else say();
+  };
+  page.messageBox = (text, caption) => {
+    console.error(caption + ': ' + text);
+    page.report(caption + ': ' + text);
+  };
   page.programEnded = (code) => {
     page.exitCode = code;
     marks.ended = performance.now();
@@ -158,22 +232,30 @@ const ornaPage = (() => {
     if (!vk || !running) return;
     e.preventDefault();
     Module._web_key(vk, e.type === 'keydown' ? 1 : 0, e.repeat ? 1 : 0);
+    if (vk === 0x4D && e.type === 'keydown' && !e.repeat) {
+      paused = !paused;
+      showPaused();
+    }
   }
   window.addEventListener('keydown', onKey);
   window.addEventListener('keyup', onKey);
   window.addEventListener('pointerdown', wakeAudio);
 
-  // --- The wheel and touch drags ------------------------------------------------
+  // --- The wheel, touch drags and swipes ----------------------------------------
   // Over a window the wheel, and a finger dragged up or down, become wheel
   // turns for the program (WHEEL_DELTA units a notch, positive away from the
   // person), at the point in the window where the gesture is (a touch drag:
-  // where it began); the program decides what is under it. The page itself
+  // where it began); the program decides what is under it. A finger swept
+  // sideways over the window pages as Left and Right do. The page itself
   // never scrolls under the window, and a press on it drags nothing: the page
   // places the window.
   const WHEEL_DELTA = 120;
   const NOTCH_PIXELS = 100;  // a wheel notch as browsers report it in pixels (3 lines)
   const NOTCH_LINES = 3;
-  const TOUCH_NOTCH_PIXELS = 18;  // the picture keeps up with the finger: a notch moves it 18 pixels
+  const TOUCH_NOTCH_PIXELS = 18;  // the picture keeps up with the finger: a notch moves it 18 window pixels
+  const TOUCH_SLOP = 10;   // page pixels a finger moves before the page decides between a drag and a swipe
+  const SWIPE_PIXELS = 40;  // page pixels sideways that make a swipe
+  const VK_LEFT = 0x25, VK_RIGHT = 0x27, VK_M = 0x4D;
   let turnRest = 0;  // the part of a unit not yet handed over
 
   function turn(x, y, units) {
@@ -182,41 +264,92 @@ const ornaPage = (() => {
     turnRest -= whole;
     if (whole && running) Module._web_wheel(Math.floor(x), Math.floor(y), whole);
   }
+  function press(vk) {
+    if (!running) return;
+    Module._web_key(vk, 1, 0);
+    Module._web_key(vk, 0, 0);
+  }
   function listenForTurns(canvas) {
     canvas.style.touchAction = 'none';
     canvas.addEventListener('wheel', (e) => {
       e.preventDefault();
       const perNotch = e.deltaMode === WheelEvent.DOM_DELTA_LINE ? NOTCH_LINES
                      : e.deltaMode === WheelEvent.DOM_DELTA_PAGE ? 1 : NOTCH_PIXELS;
-      turn(e.offsetX, e.offsetY, -e.deltaY * WHEEL_DELTA / perNotch);
+      const at = windowPoint(canvas, e);
+      turn(at.x, at.y, -e.deltaY * WHEEL_DELTA / perNotch);
     }, {passive: false});
-    let touch = null;  // the finger dragging: its id, where it began in the window, its last height on the page
+    // The finger on the window: its id, where it began (in the window and on
+    // the page), its last height on the page, and what it does once it has
+    // moved past the slop ('drag' or 'swipe').
+    let touch = null;
     canvas.addEventListener('pointerdown', (e) => {
       if (e.pointerType !== 'touch' || touch) return;
-      touch = {id: e.pointerId, x: e.offsetX, y: e.offsetY, last: e.clientY};
+      const at = windowPoint(canvas, e);
+      touch = {id: e.pointerId, x: at.x, y: at.y, startX: e.clientX, startY: e.clientY, last: e.clientY, kind: null};
       canvas.setPointerCapture(e.pointerId);  // followed past the window's edge
     });
     canvas.addEventListener('pointermove', (e) => {
       if (!touch || e.pointerId !== touch.id) return;
-      turn(touch.x, touch.y, (e.clientY - touch.last) * WHEEL_DELTA / TOUCH_NOTCH_PIXELS);
+      const dx = e.clientX - touch.startX, dy = e.clientY - touch.startY;
+      if (!touch.kind && Math.hypot(dx, dy) >= TOUCH_SLOP) touch.kind = Math.abs(dx) > Math.abs(dy) ? 'swipe' : 'drag';
+      if (touch.kind !== 'drag') return;
+      turn(touch.x, touch.y, (e.clientY - touch.last) / canvas.scale * WHEEL_DELTA / TOUCH_NOTCH_PIXELS);
       touch.last = e.clientY;
     });
-    const end = (e) => { if (touch && e.pointerId === touch.id) touch = null; };
-    canvas.addEventListener('pointerup', end);
-    canvas.addEventListener('pointercancel', end);
+    canvas.addEventListener('pointerup', (e) => {
+      if (!touch || e.pointerId !== touch.id) return;
+      const dx = e.clientX - touch.startX;
+      if (touch.kind === 'swipe' && Math.abs(dx) >= SWIPE_PIXELS) press(dx < 0 ? VK_RIGHT : VK_LEFT);
+      touch = null;
+    });
+    canvas.addEventListener('pointercancel', (e) => { if (touch && e.pointerId === touch.id) touch = null; });
   }
+
+  // --- Touch buttons -------------------------------------------------------------
+  // Where there is a touch screen, a row of buttons under the window pages,
+  // changes the volume and pauses: each presses its key (data-key). The
+  // pause button's word follows M, from the page or from the keyboard.
+  let paused = false;
+  function showPaused() {
+    const button = document.getElementById('orna-pause');
+    if (!button) return;
+    button.textContent = paused ? 'Play' : 'Pause';
+    button.setAttribute('aria-label', paused ? 'Play the music' : 'Pause the music');
+  }
+  document.addEventListener('DOMContentLoaded', () => {
+    const controls = document.getElementById('orna-controls');
+    controls.hidden = !(navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches);
+    // A button acts as soon as it is touched (quick taps in a row are not
+    // taken for a double tap), or when clicked from the keyboard.
+    const act = (e) => {
+      const button = e.target.closest('button[data-key]');
+      if (!button || !running) return;
+      wakeAudio();
+      const vk = Number(button.dataset.key);
+      press(vk);
+      if (vk === VK_M) {
+        paused = !paused;
+        showPaused();
+      }
+    };
+    controls.addEventListener('pointerdown', act);
+    controls.addEventListener('click', (e) => { if (e.detail === 0) act(e); });
+    placeAll();
+  });
 
   // --- Sound -------------------------------------------------------------------
   // The context starts at once; where the browser holds sound until the person
   // interacts, the first key or click starts it and a small hint says so.
   let audio = null, worklet = null;
-  try {
-    audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
-    worklet = audio.audioWorklet.addModule('audio.js');
-    audio.onstatechange = showHint;
-  } catch (e) {
-    console.error('orna: no sound: ' + e.message);
-    audio = null;
+  function startAudio() {
+    try {
+      audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+      worklet = again('audio.js', () => audio.audioWorklet.addModule('audio.js'));
+      audio.onstatechange = showHint;
+    } catch (e) {
+      page.report('The viewer plays no music here: this browser cannot play it (' + e.message + ').');
+      audio = null;
+    }
   }
   const nodes = new Map();  // control block address -> node (or its promise)
 
@@ -262,22 +395,128 @@ const ornaPage = (() => {
   };
 
   // --- Start -------------------------------------------------------------------
-  // The program's code is fetched from here, at once, and compiled as it arrives.
-  const wasm = fetch('orna-viewer.wasm');
-  window.Module = {
-    instantiateWasm: (imports, receive) => {
-      WebAssembly.instantiateStreaming(wasm, imports).then((r) => receive(r.instance, r.module),
-        (e) => console.error('orna: ' + e.message));
-      return {};
-    },
-    onRuntimeInitialized: () => {
-      marks.runtime = performance.now();
-      running = true;
-      runtimeReady();
-    },
-    print: (text) => console.log(text),
-    printErr: (text) => console.error(text),
-  };
-  fetchResources();
+  // What the program needs of the browser: shared memory (which browsers give
+  // only a cross-origin isolated page), WebAssembly threads and AudioWorklet.
+  // A page served without the isolation headers registers our service worker
+  // (sw.js), which adds them, and reloads once; where that cannot help, the
+  // page says what is missing and what to do. The service worker also keeps
+  // the files for the next visit and for offline use.
+  const USE_ANOTHER = 'Open it in a current version of Firefox, Chrome, Edge or Safari.';
+  function missing() {
+    if (location.protocol === 'file:') {
+      return 'The viewer cannot run from a file opened on this computer: browsers give a page opened that way ' +
+             'neither the shared memory nor the worker it needs.\nServe the folder with a web server instead, ' +
+             'for example "python3 -m http.server" run in the folder, then open http://localhost:8000/.';
+    }
+    if (typeof WebAssembly !== 'object') return 'This browser cannot run WebAssembly, which the viewer is made of. ' + USE_ANOTHER;
+    if (!window.isSecureContext) {
+      return 'The viewer needs a secure address: open it through https:// (or from localhost); ' +
+             'over plain http:// the browser withholds the shared memory and the sound it needs.';
+    }
+    if (!window.AudioWorkletNode) return 'This browser has no AudioWorklet, which plays the viewer\'s music. ' + USE_ANOTHER;
+    return null;
+  }
+  function missingAfterIsolation() {
+    if (!crossOriginIsolated || typeof SharedArrayBuffer !== 'function') {
+      return 'This browser gives the page no shared memory (SharedArrayBuffer), which the viewer\'s threads need. ' +
+             'The host sends no cross-origin isolation headers and the page\'s service worker could not add them ' +
+             '(service workers may be turned off, or the page is in a private window).\n' + USE_ANOTHER +
+             ' If you run the host, send "Cross-Origin-Opener-Policy: same-origin" and ' +
+             '"Cross-Origin-Embedder-Policy: require-corp" with every file (see _headers).';
+    }
+    try {
+      new WebAssembly.Memory({initial: 1, maximum: 1, shared: true});
+    } catch (e) {
+      return 'This browser cannot run WebAssembly threads (shared WebAssembly memory), which the viewer needs. ' +
+             USE_ANOTHER;
+    }
+    return null;
+  }
+
+  const RELOADED = 'orna-isolation-reload';
+  const WORKER_WAIT_MS = 15000;  // a worker not ready by then is taken as not coming
+  const worker = 'serviceWorker' in navigator && window.isSecureContext ? navigator.serviceWorker : null;
+  async function isolate() {
+    if (!worker || sessionStorage.getItem(RELOADED)) return false;
+    try {
+      await worker.register('sw.js');
+      await Promise.race([worker.ready, new Promise((resolve, reject) =>
+        setTimeout(() => reject(new Error('no worker')), WORKER_WAIT_MS))]);
+    } catch (e) {
+      return false;
+    }
+    sessionStorage.setItem(RELOADED, '1');
+    marks.reloading = performance.now();
+    location.reload();
+    return true;
+  }
+
+  // Once everything has arrived: the worker keeps it all for the next visit.
+  async function keepForLater() {
+    if (!worker) return;
+    try {
+      const registration = await worker.register('sw.js');
+      const active = registration.active || (await worker.ready).active;
+      active.postMessage('keep');
+    } catch (e) {
+      // no offline copy: the page works as before
+    }
+  }
+
+  function loadProgram() {
+    return again('orna-viewer.js', () => new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'orna-viewer.js';
+      script.onload = resolve;
+      script.onerror = () => {
+        script.remove();
+        reject(new Error('not loaded'));
+      };
+      document.head.appendChild(script);
+    }));
+  }
+
+  function run() {
+    marks.run = performance.now();
+    sessionStorage.removeItem(RELOADED);
+    startAudio();
+    // The program's code is fetched from here, at once, and compiled as it arrives.
+    const wasm = again('orna-viewer.wasm', () => fetchOk('orna-viewer.wasm'));
+    window.Module = {
+      instantiateWasm: (imports, receive) => {
+        marks.instantiating = performance.now();
+        wasm.then(async (response) => {
+          // A host that sends .wasm with another type gets the slower way.
+          const r = /^application\/wasm\b/.test(response.headers.get('Content-Type') || '')
+            ? await WebAssembly.instantiateStreaming(response, imports)
+            : await WebAssembly.instantiate(await response.arrayBuffer(), imports);
+          marks.compiled = performance.now();
+          receive(r.instance, r.module);
+        }).catch((e) => page.report('The viewer could not start: ' + e.message));
+        return {};
+      },
+      onRuntimeInitialized: () => {
+        marks.runtime = performance.now();
+        running = true;
+        runtimeReady();
+      },
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
+    };
+    loadProgram().catch(() => {});
+    fetchResources().then(keepForLater);
+  }
+
+  (async () => {
+    let problem = missing();
+    if (!problem && !crossOriginIsolated && (await isolate())) return;
+    problem = problem || missingAfterIsolation();
+    if (problem) {
+      sessionStorage.removeItem(RELOADED);
+      page.report(problem);
+      return;
+    }
+    run();
+  })();
   return page;
 })();

@@ -1,0 +1,264 @@
+// What the web page's tests share, whichever browser they drive
+// (web_page.test.js: Chromium through playwright-core; web_page_firefox.test.js:
+// Firefox through puppeteer-core): the page's address and folder, the
+// screen checks, the worklet's capture, the music's match with xm-render,
+// a plain static host, and Firefox with a sound server of its own (also used
+// by bench/web_page.js). The environment is tests/web_page.sh's.
+'use strict';
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const {execFileSync, spawn} = require('node:child_process');
+
+const url = process.env.ORNA_WEB_URL;
+const tools = process.env.ORNA_TOOLS;
+const work = process.env.ORNA_WORK;
+const RATE = 48000;
+const QUEUED = 16384 + 8192;  // frames still played after a change: the ring, and a capture message behind
+const VIEW = {width: 1024, height: 768};
+const WX = (VIEW.width - 720) / 2, WY = (VIEW.height - 700) / 2;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(what, condition, ms) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > end) assert.fail('timed out waiting for ' + what);
+    await sleep(50);
+  }
+}
+
+async function shot(page, name) {
+  const png = path.join(work, name + '.png'), ppm = path.join(work, name + '.ppm');
+  await page.screenshot({path: png});
+  execFileSync('convert', [png, '-depth', '8', 'ppm:' + ppm]);
+  return ppm;
+}
+
+// The page as it is without the program: its background is the "desktop"
+// that screen-check expects outside the window's region. Shown on a fresh
+// page (`bare`, closed here) as the page's own markup without its scripts.
+async function takeDesktop(bare) {
+  const html = fs.readFileSync(path.join(process.env.ORNA_WEB_DIR, 'index.html'), 'utf8')
+    .replace(/<script[^]*?<\/script>/g, '').replace(/<link rel="preload"[^>]*>/g, '');
+  await bare.setContent(html);
+  await sleep(200);
+  await bare.screenshot({path: path.join(work, 'desktop.png')});
+  execFileSync('convert', [path.join(work, 'desktop.png'), '-depth', '8', 'ppm:' + path.join(work, 'desktop.ppm')]);
+  await bare.close();
+}
+
+// Polls until the screen shows `picture` at `offset` (screen-check's line on success).
+async function expectScreen(page, picture, offset, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const ppm = await shot(page, 'screen');
+    try {
+      return execFileSync(path.join(tools, 'screen-check'),
+        [ppm, path.join(work, 'desktop.ppm'), process.env.ORNA_ASSETS, WX, WY, picture, offset].map(String),
+        {encoding: 'utf8'}).trim();
+    } catch (e) {
+      if (Date.now() > end) {
+        fs.copyFileSync(path.join(work, 'screen.png'), path.join(work, `fail-${picture}-${offset}.png`));
+        assert.fail(`the page does not show picture ${picture} at offset ${offset}: ${e.stdout}`);
+      }
+    }
+    await sleep(100);
+  }
+}
+
+// The worklet's capture (test mode): every frame it has played from the ring,
+// 16-bit stereo, kept by the page in messages of 4096 frames.
+const capturedFrames = (page) => page.evaluate(() => ornaPage.capturedFrames);
+async function framesGrowTo(page, frames) {
+  await until(`${frames} frames played`, async () => (await capturedFrames(page)) >= frames, 20000);
+}
+// Nonzero samples among the frames [from, to) of the capture.
+function sounding(page, from, to) {
+  return page.evaluate(([from, to]) => {
+    let n = 0, at = 0;
+    for (const part of ornaPage.capture) {
+      for (let i = Math.max(from * 2, at); i < Math.min(to * 2, at + part.length); i++) n += part[i - at] !== 0;
+      at += part.length;
+    }
+    return n;
+  }, [from, to]);
+}
+// The first `frames` frames of the capture as bytes.
+async function captureBytes(page, frames) {
+  const base64 = await page.evaluate((frames) => {
+    const bytes = new Uint8Array(frames * 4);
+    let at = 0;
+    for (const part of ornaPage.capture) {
+      const b = new Uint8Array(part.buffer, part.byteOffset, part.byteLength);
+      bytes.set(b.subarray(0, Math.min(b.length, bytes.length - at)), at);
+      at += b.length;
+      if (at >= bytes.length) break;
+    }
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+    return btoa(text);
+  }, frames);
+  return Buffer.from(base64, 'base64');
+}
+
+// Presses `keys` (or taps the buttons `taps`: {tap: [selector...]}) and
+// checks that, once what was queued has played, half a second of the music
+// is silent (`silent`) or sounding.
+async function pressAndListen(page, keys, silent) {
+  const named = keys.tap ? keys.tap : keys;
+  for (const key of named) await (keys.tap ? page.tap(key) : page.keyboard.press(key));
+  const from = await capturedFrames(page);
+  await framesGrowTo(page, from + QUEUED + RATE / 2);
+  const n = await sounding(page, from + QUEUED, from + QUEUED + RATE / 2);
+  if (silent) assert.strictEqual(n, 0, `after ${named.join(' ')} the music goes on (${n} sounding samples)`);
+  else assert.ok(n > 0, `after ${named.join(' ')} the music stays silent`);
+}
+
+// `bytes` (16-bit stereo) hold at least `seconds` of xm-render's music at
+// level 18 sample for sample, from their first sound (pcm-match's line).
+function matchMusic(bytes, seconds, name = 'capture') {
+  const frames = bytes.length / 4;
+  let first = 0;
+  while (first < frames && bytes.readUInt32LE(first * 4) === 0) first++;
+  const heard = (frames - first) / RATE;
+  assert.ok(heard >= seconds, `only ${heard} s of music`);
+  fs.writeFileSync(path.join(work, name + '.raw'), bytes);
+  execFileSync(path.join(tools, 'xm-render'), [process.env.ORNA_TUNE, '-o', path.join(work, 'expected.raw'),
+    '--volume', '18', '--seconds', String(Math.ceil(heard) + 5)]);
+  try {
+    return execFileSync(path.join(tools, 'pcm-match'), [path.join(work, name + '.raw'),
+      path.join(work, 'expected.raw'), heard.toFixed(3)], {encoding: 'utf8'}).trim();
+  } catch (e) {
+    assert.fail(e.stdout + ` (kept in ${work})`);
+  }
+}
+
+// The worklet's capture so far, at least `seconds` of music: xm-render's at
+// level 18. The frames captured.
+async function expectMusic(t, page, seconds) {
+  await framesGrowTo(page, (seconds + 1) * RATE);
+  const frames = await capturedFrames(page);
+  t.diagnostic(matchMusic(await captureBytes(page, frames), seconds));
+  return frames;
+}
+
+// The shown window's place and size on the page, or null.
+function windowBox(page) {
+  return page.evaluate(() => {
+    const c = document.querySelector('canvas.orna-window');
+    if (!c || c.style.visibility !== 'visible') return null;
+    const r = c.getBoundingClientRect();
+    return {x: r.x, y: r.y, width: r.width, height: r.height};
+  });
+}
+
+// The page's own words when it cannot run (null while it says nothing).
+const pageMessage = (page) => page.evaluate(() => {
+  const m = document.getElementById('orna-message');
+  return m && !m.hidden && m.getBoundingClientRect().height > 0 ? m.textContent : null;
+});
+
+// A plain static host (serve-web.py --plain, and `options`) on a port of its
+// own; stop() cuts it.
+function plainHost(...options) {
+  const server = spawn('python3', [path.join(__dirname, '..', 'scripts', 'serve-web.py'), '--plain', ...options,
+                                   '--port', '0', process.env.ORNA_WEB_DIR], {stdio: ['ignore', 'pipe', 'inherit']});
+  const url = new Promise((resolve, reject) => {
+    server.stdout.once('data', (d) => resolve(d.toString().trim()));
+    server.once('exit', () => reject(new Error('the plain server did not start')));
+  });
+  const ended = new Promise((resolve) => server.once('exit', resolve));
+  return {url, stop: () => { server.kill(); return ended; }};
+}
+
+// The first visit of a host without the headers: the page reloads once,
+// then runs cross-origin isolated and shows its window.
+async function firstVisitWithoutHeaders(page, plain) {
+  let loads = 0;
+  page.on('load', () => loads++);
+  await page.goto(plain + '?test');
+  await until('the window', () => windowBox(page).catch(() => null), 20000);
+  assert.ok(await page.evaluate(() => crossOriginIsolated), 'not cross-origin isolated after the reload');
+  assert.strictEqual(loads, 2, 'the page loads twice on its first visit');
+}
+
+// Device pixel ratio 2: `open(ratio)` gives a fresh page at that ratio (closed
+// here). Picture 1's window at ratio 2 must be its window at ratio 1 with
+// every pixel doubled (nearest neighbour), on a black page (the shape's
+// corners show the page).
+async function expectPixelsDoubled(open, name) {
+  const shots = [];
+  for (const ratio of [1, 2]) {
+    const page = await open(ratio);
+    await page.goto(url);
+    await until('the window', () => windowBox(page), 10000);
+    await sleep(4500);  // the first picture's automatic scroll
+    await page.keyboard.press('ArrowRight');
+    await page.addStyleTag({content: 'body { background: #000 !important; }'});
+    await sleep(1000);
+    const file = path.join(work, `${name}${ratio}.png`);
+    await page.screenshot({path: file, clip: {x: WX, y: WY, width: 720, height: 700}});
+    shots.push(file);
+    await page.close();
+  }
+  const doubled = path.join(work, `${name}1x2.png`);
+  execFileSync('convert', [shots[0], '-filter', 'point', '-resize', '200%', doubled]);
+  try {
+    execFileSync('compare', ['-metric', 'AE', doubled, shots[1], 'null:'], {stdio: 'pipe'});
+  } catch (e) {
+    assert.fail(`the ratio-2 window differs from the doubled ratio-1 window in ${e.stderr} pixels (kept in ${work})`);
+  }
+}
+
+// PulseAudio of our own, reached through a socket in a folder of `scratch`, with
+// a pipe sink paced by the system clock at the page's 48000 Hz (a sample-exact
+// capture); a reader copies the sink's pipe into a file from the start.
+async function soundServer(scratch) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'pulse-'));
+  fs.mkdirSync(path.join(dir, 'run'));
+  fs.mkdirSync(path.join(dir, 'home'));
+  const env = {...process.env, PULSE_RUNTIME_PATH: path.join(dir, 'run'), PULSE_SERVER: 'unix:' + path.join(dir, 'socket'),
+               HOME: path.join(dir, 'home')};
+  const fifo = path.join(dir, 'sink'), capture = path.join(dir, 'capture.raw');
+  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+    '--log-target=file:' + path.join(dir, 'log'),
+    '-L', 'module-native-protocol-unix auth-anonymous=1 socket=' + path.join(dir, 'socket'),
+    '-L', `module-pipe-sink sink_name=capture file=${fifo} format=s16le rate=${RATE} channels=2 ` +
+          'use_system_clock_for_timing=yes'], {env, stdio: 'ignore'});
+  await until('PulseAudio to start', () => fs.existsSync(fifo), 10000);
+  const reader = spawn('cat', [fifo], {stdio: ['ignore', fs.openSync(capture, 'w'), 'ignore']});
+  return {
+    env: {PULSE_RUNTIME_PATH: env.PULSE_RUNTIME_PATH, PULSE_SERVER: env.PULSE_SERVER},
+    captured: () => fs.readFileSync(capture),
+    stop: () => { reader.kill(); server.kill(); },
+  };
+}
+
+// Firefox (puppeteer-core from ORNA_DRIVER) playing through `sound`, with a
+// profile and a home of its own in `scratch`; every address but the
+// machine's own goes to a closed port, so nothing leaves the machine.
+function launchFirefox(sound, scratch) {
+  const puppeteer = require(path.join(process.env.ORNA_DRIVER, 'node_modules', 'puppeteer-core'));
+  const home = fs.mkdtempSync(path.join(scratch, 'firefox-'));
+  return puppeteer.launch({
+    browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
+    userDataDir: path.join(home, 'profile'),
+    env: {...process.env, ...sound.env, HOME: home, XDG_RUNTIME_DIR: home, XDG_CACHE_HOME: path.join(home, 'cache')},
+    extraPrefsFirefox: {
+      'media.autoplay.default': 0,
+      'network.proxy.type': 1, 'network.proxy.http': '127.0.0.1', 'network.proxy.http_port': 9,
+      'network.proxy.ssl': '127.0.0.1', 'network.proxy.ssl_port': 9,
+      'network.proxy.no_proxies_on': 'localhost, 127.0.0.1', 'network.proxy.allow_hijacking_localhost': false,
+    },
+  });
+}
+
+module.exports = {
+  soundServer, launchFirefox,
+  expectPixelsDoubled, firstVisitWithoutHeaders,
+  url, tools, work, RATE, QUEUED, VIEW, WX, WY, sleep, until, shot, takeDesktop, expectScreen, capturedFrames,
+  framesGrowTo, sounding, captureBytes, pressAndListen, matchMusic, expectMusic, windowBox, pageMessage, plainHost,
+};
