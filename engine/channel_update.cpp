@@ -48,6 +48,21 @@ constexpr uint32_t PAN_ROOM_SHIFT = 5;
 constexpr float SEMITONE_FACTOR = 1.0f / 12.0f;     // 0.0833333358168602
 constexpr float LINEAR_FACTOR = 1.0f / 768.0f;      // 0.0013020833721384406
 
+// 2^(j/32) for j = 0..31, each the double nearest the exact power: the
+// table step of power_of_two.
+// clang-format off
+const double TWO_TO_J_OVER_32[32] = {
+    0x1p+0, 0x1.059b0d3158574p+0, 0x1.0b5586cf9890fp+0, 0x1.11301d0125b51p+0,
+    0x1.172b83c7d517bp+0, 0x1.1d4873168b9aap+0, 0x1.2387a6e756238p+0, 0x1.29e9df51fdee1p+0,
+    0x1.306fe0a31b715p+0, 0x1.371a7373aa9cbp+0, 0x1.3dea64c123422p+0, 0x1.44e086061892dp+0,
+    0x1.4bfdad5362a27p+0, 0x1.5342b569d4f82p+0, 0x1.5ab07dd485429p+0, 0x1.6247eb03a5585p+0,
+    0x1.6a09e667f3bcdp+0, 0x1.71f75e8ec5f74p+0, 0x1.7a11473eb0187p+0, 0x1.82589994cce13p+0,
+    0x1.8ace5422aa0dbp+0, 0x1.93737b0cdc5e5p+0, 0x1.9c49182a3f090p+0, 0x1.a5503b23e255dp+0,
+    0x1.ae89f995ad3adp+0, 0x1.b7f76f2fb5e47p+0, 0x1.c199bdd85529cp+0, 0x1.cb720dcef9069p+0,
+    0x1.d5818dcfba487p+0, 0x1.dfc97337b9b5fp+0, 0x1.ea4afa2a490dap+0, 0x1.f50765b6e4540p+0
+};
+// clang-format on
+
 // The highest frequency the 32.32 step can hold (whole part below 2^32).
 // Only absurd periods (portamento run for hours, huge deltas) get near it.
 constexpr int64_t HIGHEST_FREQUENCY = int64_t(OUTPUT_RATE) * (int64_t(1) << 32) - 1;
@@ -233,25 +248,29 @@ uint64_t frequency_step(int64_t frequency) {
 
 }  // namespace
 
-// 2^x: x = n + f with n the nearest integer and f in [-0.5, 0.5]; 2^f =
-// e^(f ln 2) from its Taylor series up to the 16th power (the first term
-// left out is below 2^-70 of the sum), then scaled by 2^n through the
-// exponent bits. Accurate to a few units in the last place: every pitch in
-// playing range rounds to the integer an exact power gives (the factors'
-// note above). From x = 1023
-// on +infinity, below -1022 zero: both round to the ends of every pitch
-// range. x is never NaN here.
+// 2^x: 32x = 32n + j + 32r with 32n + j the nearest integer (j = 0..31) and
+// |r| <= 1/64, so 2^x = 2^n x 2^(j/32) x e^(r ln 2). The middle factor comes
+// from the table, e^y (|y| <= ln 2 / 64 < 0.011) from its Taylor series up to
+// the 6th power (the first term left out, y^7/7!, is below 2^-58 of the sum)
+// evaluated without a division, and 2^n goes in through the exponent bits.
+// Accurate to a few units in the last place: every pitch in playing range
+// rounds to the integer an exact power gives (the factors' note above).
+// From x = 1023 on +infinity, below -1022 zero: both round to the ends of
+// every pitch range. x is never NaN here.
 double power_of_two(double x) {
     if (!(x < 1023.0)) return std::numeric_limits<double>::infinity();
     if (x < -1022.0) return 0.0;
-    const int32_t n = int32_t(x >= 0 ? x + 0.5 : x - 0.5);  // -1022..1023
-    const double y = (x - double(n)) * 0.69314718055994530942;  // exact difference, times ln 2
-    double sum = 1.0;
-    for (int k = 16; k >= 1; --k) sum = 1.0 + sum * y / double(k);
+    const double scaled = x * 32.0;  // exact
+    const int32_t k = int32_t(scaled >= 0 ? scaled + 0.5 : scaled - 0.5);  // -32704..32736
+    const int32_t n = k >> 5;                                              // -1022..1023
+    const int32_t j = k & 31;
+    const double y = (x - double(k) / 32.0) * 0.69314718055994530942;  // exact difference, times ln 2
+    const double e_to_y =
+        1.0 + y * (1.0 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y * (1.0 / 720))))));
     const uint64_t bits = uint64_t(n + 1023) << 52;  // the double 2^n
     double scale;
     memcpy(&scale, &bits, sizeof scale);
-    return sum * scale;
+    return e_to_y * TWO_TO_J_OVER_32[j] * scale;
 }
 
 int32_t amiga_period(int32_t note_index, const Sample* sample) {
