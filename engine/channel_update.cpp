@@ -125,8 +125,14 @@ void auto_vibrato(Channel* channel, const Instrument& instrument) {
     int32_t sweep = instrument.vibrato_sweep;
     // depth x waveform: the period offset times 64.
     int64_t v = int64_t(instrument.vibrato_depth) * autovib_waveform(instrument.vibrato_type, p);
-    // The sweep scales the depth with the counter as it stood before this tick.
-    if (sweep != 0) v = v * channel->autovib_sweep / sweep;
+    // The sweep scales the depth with the counter as it stood before this
+    // tick; once the counter has reached the sweep the scale is 1. The
+    // product (at most 16320 x 255 with the counter in its range) is divided
+    // in 32 bits when it fits, which gives the same quotient sooner.
+    if (sweep != 0 && channel->autovib_sweep != sweep) {
+        const int64_t scaled = v * channel->autovib_sweep;
+        v = scaled == int32_t(scaled) ? int32_t(scaled) / sweep : scaled / sweep;
+    }
     channel->period_delta = wrap_i32(int64_t(channel->period_delta) + (v >> AUTOVIB_WAVE_SHIFT));
     int64_t counter = int64_t(channel->autovib_sweep) + 1;
     channel->autovib_sweep = int32_t(counter < sweep ? counter : sweep);
@@ -227,13 +233,8 @@ void compose_panning(Channel* channel, Voice* voice) {
 
 // --- Stage 5: pitch -----------------------------------------------------------
 
-int64_t channel_frequency(const Channel* channel) {
-    int64_t t = int64_t(channel->period) + channel->period_delta;
-    if (t <= 0) return LOWEST_FREQUENCY;
-    if (!(song.song_flags & LINEAR_FREQUENCIES)) return AMIGA_CLOCK / t;
-    // In the linear table the delta enters with a plus sign: a positive
-    // delta raises the pitch.
-    int64_t exponent = LINEAR_BASE_PERIOD - channel->period + channel->period_delta;
+// The linear table's frequency for an exponent 4608 - period + delta.
+int64_t linear_frequency(int64_t exponent) {
     double power = power_of_two(double(exponent) * double(LINEAR_FACTOR));
     return round_even_clamped(LINEAR_BASE_FREQUENCY * power, 0, HIGHEST_FREQUENCY);
 }
@@ -244,6 +245,45 @@ uint64_t frequency_step(int64_t frequency) {
     uint64_t whole = f / OUTPUT_RATE;
     uint64_t fraction = ((f % OUTPUT_RATE) << 32) / OUTPUT_RATE;
     return (whole << 32) | fraction;
+}
+
+// Linear-table steps already computed, by exponent. Vibratos, arpeggios and
+// slides come back to the same few hundred exponents again and again, and a
+// step found here saves the power of two. Each exponent has one slot, picked
+// by a multiplicative hash (a plain mask of the low bits would put notes a
+// tenth apart, 1024 units, in one slot); a step of 0 marks an empty slot, so
+// the rare real step of 0 is computed each time. A step depends on nothing
+// but its exponent, so the slots stay right from song to song. Rendering
+// state like the song's: one thread at a time.
+struct KeptStep {
+    int64_t exponent;  // 4608 - period + delta
+    uint64_t step;     // 32.32; 0 = empty slot
+};
+constexpr uint32_t KEPT_STEP_BITS = 9;  // 512 slots, 8 KiB
+KeptStep kept_steps[1u << KEPT_STEP_BITS];
+
+uint64_t linear_step(int64_t exponent) {
+    // 2654435769 = 2^32 / golden ratio: the top bits of the product spread
+    // neighbouring and evenly spaced exponents over the slots.
+    const uint32_t slot = (uint32_t(uint64_t(exponent)) * 2654435769u) >> (32 - KEPT_STEP_BITS);
+    KeptStep& kept = kept_steps[slot];
+    if (kept.step == 0 || kept.exponent != exponent) {
+        kept.exponent = exponent;
+        kept.step = frequency_step(linear_frequency(exponent));
+    }
+    return kept.step;
+}
+
+// Stage 5: the voice's step for the channel's period and delta.
+uint64_t channel_step(const Channel* channel) {
+    int64_t t = int64_t(channel->period) + channel->period_delta;
+    if (t <= 0) return frequency_step(LOWEST_FREQUENCY);
+    // The clock and t (at most 2^32 - 2) both fit 32 bits: the narrower
+    // division gives the same quotient, sooner.
+    if (!(song.song_flags & LINEAR_FREQUENCIES)) return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(t));
+    // In the linear table the delta enters with a plus sign: a positive
+    // delta raises the pitch.
+    return linear_step(LINEAR_BASE_PERIOD - channel->period + channel->period_delta);
 }
 
 }  // namespace
@@ -382,5 +422,5 @@ void channel_update(Channel* channel, Sample* sample, const Instrument* instrume
     Voice* voice = channel->voice;
     if (channel->update_flags & VOLUME_CHANGED) compose_volume(channel, voice);
     if (channel->update_flags & PANNING_CHANGED) compose_panning(channel, voice);
-    if (channel->update_flags & PITCH_CHANGED) voice->step = frequency_step(channel_frequency(channel));
+    if (channel->update_flags & PITCH_CHANGED) voice->step = channel_step(channel);
 }

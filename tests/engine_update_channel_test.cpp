@@ -333,6 +333,13 @@ TEST_F(UpdateFixture, AutoVibratoSweepUsesTheCounterBeforeIncrement) {
         EXPECT_EQ(channel().period_delta, e);
     }
     EXPECT_EQ(channel().autovib_sweep, 4);
+    // A counter above the sweep (the instrument changed under a running
+    // sweep) scales by more than 1 once, then is brought down to the sweep.
+    channel().autovib_sweep = 6;
+    channel().period_delta = 0;
+    update(0);
+    EXPECT_EQ(channel().period_delta, -15);  // -640 x 6 / 4 = -960, >> 6
+    EXPECT_EQ(channel().autovib_sweep, 4);
 }
 
 // --- Note trigger and the voice pair -----------------------------------------
@@ -530,4 +537,32 @@ TEST(PowerOfTwo, GivesEveryPitchTheSeriesGave) {
     for (const double x : {-1e300, -1022.5, -1022.0, 1023.0, 1e300}) {
         EXPECT_EQ(power_of_two(x), series_power_of_two(x)) << x;
     }
+}
+
+// The linear steps are kept by exponent, a few hundred slots for any number
+// of exponents: whatever order the exponents come in, ascending, descending,
+// or two channels taking turns with exponents that share slots, each tick's
+// step is the one its own exponent gives.
+TEST_F(UpdateFixture, KeptStepsAreTheStepsOfTheirOwnExponents) {
+    song.song_flags = LINEAR_FREQUENCIES;
+    const auto expected_step = [](int64_t e) {
+        const uint64_t f = uint64_t(pitch(8363.0 * exp2(double(e) * LINEAR), FREQUENCY_TOP));
+        return ((f / 48000) << 32) | (((f % 48000) << 32) / 48000);
+    };
+    // Exponent e = 4608 - period + delta with period + delta > 0.
+    const auto step_at = [&](Channel& c, int64_t e) {
+        c.period = 20000;
+        c.period_delta = int32_t(e - 4608 + 20000);
+        c.update_flags = 0;
+        channel_update(&c, &sample, &instrument);
+        return c.voice->step;
+    };
+    int64_t wrong = 0;
+    for (int64_t e = -12000; e <= 12000; ++e) wrong += step_at(channels[0], e) != expected_step(e);
+    for (int64_t e = 12000; e >= -12000; --e) {
+        wrong += step_at(channels[0], e) != expected_step(e);
+        wrong += step_at(channels[1], -e) != expected_step(-e);
+        wrong += step_at(channels[1], e / 3) != expected_step(e / 3);
+    }
+    EXPECT_EQ(wrong, 0);
 }
