@@ -200,6 +200,8 @@ int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t glo
     return a > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT : a;
 }
 
+// The voice's final volume; its levels are set by the caller (the panning
+// stage sets them anyway when it runs).
 void compose_volume(Channel* channel, Voice* voice) {
     // 0..255 x 64 x 64
     uint32_t a = uint32_t(clamped_volume_product(channel->volume, channel->volume_delta,
@@ -211,7 +213,6 @@ void compose_volume(Channel* channel, Voice* voice) {
     // values fits 64 bits), shifted to the voice volume 0..127.
     uint64_t final_volume = (uint64_t(b) * uint32_t(channel->fadeout_volume)) >> FINAL_VOLUME_SHIFT;
     voice->final_volume = int32_t(final_volume);
-    set_levels(voice, int64_t(final_volume), voice->final_panning);
 }
 
 void compose_panning(Channel* channel, Voice* voice) {
@@ -420,7 +421,14 @@ void channel_update(Channel* channel, Sample* sample, const Instrument* instrume
     if (channel->update_flags & NOTE_TRIGGER) trigger_note(channel, sample ? sample : &empty_sample);
 
     Voice* voice = channel->voice;
-    if (channel->update_flags & VOLUME_CHANGED) compose_volume(channel, voice);
-    if (channel->update_flags & PANNING_CHANGED) compose_panning(channel, voice);
-    if (channel->update_flags & PITCH_CHANGED) voice->step = channel_step(channel);
+    const uint8_t flags = channel->update_flags;
+    if (flags & VOLUME_CHANGED) compose_volume(channel, voice);
+    // The panning stage sets both levels from the final volume just composed;
+    // without it a new volume keeps the panning the voice has.
+    if (flags & PANNING_CHANGED) {
+        compose_panning(channel, voice);
+    } else if (flags & VOLUME_CHANGED) {
+        set_levels(voice, voice->final_volume, voice->final_panning);
+    }
+    if (flags & PITCH_CHANGED) voice->step = channel_step(channel);
 }
