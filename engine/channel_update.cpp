@@ -93,12 +93,48 @@ int64_t round_even_clamped(double x, int64_t low, int64_t high) {
     return int64_t(shifted - TWO_TO_52);
 }
 
+// Results of the pitch's two powers already computed, by their integer
+// input (the note index of an Amiga period, the exponent of a linear step).
+// New notes, arpeggios, vibratos and slides come back to the same few hundred
+// inputs again and again, and a result found here saves the power of two.
+// Each input has one slot, picked by a multiplicative hash (a plain mask of
+// the low bits would put notes a musical interval apart in one slot: 1024
+// linear units are a tenth); a value of 0 marks an empty slot, so a real
+// result of 0 is computed each time. A result depends on nothing but its
+// input, so the slots stay right from song to song. Rendering state like
+// the song's: one thread at a time.
+struct Kept {
+    int64_t input;
+    uint64_t value;  // 0 = empty slot
+};
+template <uint32_t BITS>
+struct KeptTable {
+    Kept slots[1u << BITS];
+};
+
+template <uint32_t BITS, typename Compute>
+uint64_t kept_value(KeptTable<BITS>& table, int64_t input, Compute compute) {
+    // 2654435769 = 2^32 / golden ratio: the top bits of the product spread
+    // neighbouring and evenly spaced inputs over the slots.
+    Kept& kept = table.slots[(uint32_t(uint64_t(input)) * 2654435769u) >> (32 - BITS)];
+    if (kept.value == 0 || kept.input != input) {
+        kept.input = input;
+        kept.value = compute(input);
+    }
+    return kept.value;
+}
+
+KeptTable<8> kept_periods;  // note index -> Amiga period, 4 KiB
+KeptTable<9> kept_steps;    // 4608 - period + delta -> linear 32.32 step, 8 KiB
+
 // P(k) = 13.375 x 2^((132 - k) x 1/12) rounded, halves to even. Note
 // indices far below the scale (k < -140 or so) would exceed 32 bits; they
 // are held at INT32_MAX.
 int64_t note_period(int64_t k) {
-    double power = power_of_two(double(132 - k) * double(SEMITONE_FACTOR));
-    return round_even_clamped(AMIGA_PERIOD_BASE * power, 0, INT32_MAX);
+    return int64_t(kept_value(kept_periods, k, [](int64_t note_index) {
+        double power = power_of_two(double(132 - note_index) * double(SEMITONE_FACTOR));
+        return uint64_t(round_even_clamped(AMIGA_PERIOD_BASE * power, 0, INT32_MAX));
+    }));
 }
 
 // --- Stage 1: auto-vibrato --------------------------------------------------
@@ -248,31 +284,8 @@ uint64_t frequency_step(int64_t frequency) {
     return (whole << 32) | fraction;
 }
 
-// Linear-table steps already computed, by exponent. Vibratos, arpeggios and
-// slides come back to the same few hundred exponents again and again, and a
-// step found here saves the power of two. Each exponent has one slot, picked
-// by a multiplicative hash (a plain mask of the low bits would put notes a
-// tenth apart, 1024 units, in one slot); a step of 0 marks an empty slot, so
-// the rare real step of 0 is computed each time. A step depends on nothing
-// but its exponent, so the slots stay right from song to song. Rendering
-// state like the song's: one thread at a time.
-struct KeptStep {
-    int64_t exponent;  // 4608 - period + delta
-    uint64_t step;     // 32.32; 0 = empty slot
-};
-constexpr uint32_t KEPT_STEP_BITS = 9;  // 512 slots, 8 KiB
-KeptStep kept_steps[1u << KEPT_STEP_BITS];
-
 uint64_t linear_step(int64_t exponent) {
-    // 2654435769 = 2^32 / golden ratio: the top bits of the product spread
-    // neighbouring and evenly spaced exponents over the slots.
-    const uint32_t slot = (uint32_t(uint64_t(exponent)) * 2654435769u) >> (32 - KEPT_STEP_BITS);
-    KeptStep& kept = kept_steps[slot];
-    if (kept.step == 0 || kept.exponent != exponent) {
-        kept.exponent = exponent;
-        kept.step = frequency_step(linear_frequency(exponent));
-    }
-    return kept.step;
+    return kept_value(kept_steps, exponent, [](int64_t e) { return frequency_step(linear_frequency(e)); });
 }
 
 // Stage 5: the voice's step for the channel's period and delta.

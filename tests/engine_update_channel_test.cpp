@@ -539,10 +539,24 @@ TEST(PowerOfTwo, GivesEveryPitchTheSeriesGave) {
     }
 }
 
-// The linear steps are kept by exponent, a few hundred slots for any number
-// of exponents: whatever order the exponents come in, ascending, descending,
-// or two channels taking turns with exponents that share slots, each tick's
-// step is the one its own exponent gives.
+// Linear steps are kept by exponent and Amiga periods by note index, a few
+// hundred slots for any number of inputs: whatever order the inputs come in,
+// ascending, descending, or two channels taking turns with inputs that share
+// slots, each result is the one its own input gives.
+TEST(AmigaPeriod, KeptPeriodsAreThePeriodsOfTheirOwnNotes) {
+    const auto expected_period = [](int32_t k) {
+        return int32_t(pitch(13.375 * exp2((132 - k) * SEMITONE), PERIOD_TOP));
+    };
+    int64_t wrong = 0;
+    for (int32_t k = -200; k <= 400; ++k) wrong += amiga_period(k, nullptr) != expected_period(k);
+    for (int32_t k = 400; k >= -200; --k) {
+        wrong += amiga_period(k, nullptr) != expected_period(k);
+        wrong += amiga_period(k + 256, nullptr) != expected_period(k + 256);
+        wrong += amiga_period(-k, nullptr) != expected_period(-k);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(UpdateFixture, KeptStepsAreTheStepsOfTheirOwnExponents) {
     song.song_flags = LINEAR_FREQUENCIES;
     const auto expected_step = [](int64_t e) {
