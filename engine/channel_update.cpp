@@ -48,6 +48,21 @@ constexpr uint32_t PAN_ROOM_SHIFT = 5;
 constexpr float SEMITONE_FACTOR = 1.0f / 12.0f;     // 0.0833333358168602
 constexpr float LINEAR_FACTOR = 1.0f / 768.0f;      // 0.0013020833721384406
 
+// 2^(j/32) for j = 0..31, each the double nearest the exact power: the
+// table step of power_of_two.
+// clang-format off
+const double TWO_TO_J_OVER_32[32] = {
+    0x1p+0, 0x1.059b0d3158574p+0, 0x1.0b5586cf9890fp+0, 0x1.11301d0125b51p+0,
+    0x1.172b83c7d517bp+0, 0x1.1d4873168b9aap+0, 0x1.2387a6e756238p+0, 0x1.29e9df51fdee1p+0,
+    0x1.306fe0a31b715p+0, 0x1.371a7373aa9cbp+0, 0x1.3dea64c123422p+0, 0x1.44e086061892dp+0,
+    0x1.4bfdad5362a27p+0, 0x1.5342b569d4f82p+0, 0x1.5ab07dd485429p+0, 0x1.6247eb03a5585p+0,
+    0x1.6a09e667f3bcdp+0, 0x1.71f75e8ec5f74p+0, 0x1.7a11473eb0187p+0, 0x1.82589994cce13p+0,
+    0x1.8ace5422aa0dbp+0, 0x1.93737b0cdc5e5p+0, 0x1.9c49182a3f090p+0, 0x1.a5503b23e255dp+0,
+    0x1.ae89f995ad3adp+0, 0x1.b7f76f2fb5e47p+0, 0x1.c199bdd85529cp+0, 0x1.cb720dcef9069p+0,
+    0x1.d5818dcfba487p+0, 0x1.dfc97337b9b5fp+0, 0x1.ea4afa2a490dap+0, 0x1.f50765b6e4540p+0
+};
+// clang-format on
+
 // The highest frequency the 32.32 step can hold (whole part below 2^32).
 // Only absurd periods (portamento run for hours, huge deltas) get near it.
 constexpr int64_t HIGHEST_FREQUENCY = int64_t(OUTPUT_RATE) * (int64_t(1) << 32) - 1;
@@ -78,12 +93,48 @@ int64_t round_even_clamped(double x, int64_t low, int64_t high) {
     return int64_t(shifted - TWO_TO_52);
 }
 
+// Results of the pitch's two powers already computed, by their integer
+// input (the note index of an Amiga period, the exponent of a linear step).
+// New notes, arpeggios, vibratos and slides come back to the same few hundred
+// inputs again and again, and a result found here saves the power of two.
+// Each input has one slot, picked by a multiplicative hash (a plain mask of
+// the low bits would put notes a musical interval apart in one slot: 1024
+// linear units are a tenth); a value of 0 marks an empty slot, so a real
+// result of 0 is computed each time. A result depends on nothing but its
+// input, so the slots stay right from song to song. Rendering state like
+// the song's: one thread at a time.
+struct Kept {
+    int64_t input;
+    uint64_t value;  // 0 = empty slot
+};
+template <uint32_t BITS>
+struct KeptTable {
+    Kept slots[1u << BITS];
+};
+
+template <uint32_t BITS, typename Compute>
+uint64_t kept_value(KeptTable<BITS>& table, int64_t input, Compute compute) {
+    // 2654435769 = 2^32 / golden ratio: the top bits of the product spread
+    // neighbouring and evenly spaced inputs over the slots.
+    Kept& kept = table.slots[(uint32_t(uint64_t(input)) * 2654435769u) >> (32 - BITS)];
+    if (kept.value == 0 || kept.input != input) {
+        kept.input = input;
+        kept.value = compute(input);
+    }
+    return kept.value;
+}
+
+KeptTable<8> kept_periods;  // note index -> Amiga period, 4 KiB
+KeptTable<9> kept_steps;    // 4608 - period + delta -> linear 32.32 step, 8 KiB
+
 // P(k) = 13.375 x 2^((132 - k) x 1/12) rounded, halves to even. Note
 // indices far below the scale (k < -140 or so) would exceed 32 bits; they
 // are held at INT32_MAX.
 int64_t note_period(int64_t k) {
-    double power = power_of_two(double(132 - k) * double(SEMITONE_FACTOR));
-    return round_even_clamped(AMIGA_PERIOD_BASE * power, 0, INT32_MAX);
+    return int64_t(kept_value(kept_periods, k, [](int64_t note_index) {
+        double power = power_of_two(double(132 - note_index) * double(SEMITONE_FACTOR));
+        return uint64_t(round_even_clamped(AMIGA_PERIOD_BASE * power, 0, INT32_MAX));
+    }));
 }
 
 // --- Stage 1: auto-vibrato --------------------------------------------------
@@ -110,8 +161,14 @@ void auto_vibrato(Channel* channel, const Instrument& instrument) {
     int32_t sweep = instrument.vibrato_sweep;
     // depth x waveform: the period offset times 64.
     int64_t v = int64_t(instrument.vibrato_depth) * autovib_waveform(instrument.vibrato_type, p);
-    // The sweep scales the depth with the counter as it stood before this tick.
-    if (sweep != 0) v = v * channel->autovib_sweep / sweep;
+    // The sweep scales the depth with the counter as it stood before this
+    // tick; once the counter has reached the sweep the scale is 1. The
+    // product (at most 16320 x 255 with the counter in its range) is divided
+    // in 32 bits when it fits, which gives the same quotient sooner.
+    if (sweep != 0 && channel->autovib_sweep != sweep) {
+        const int64_t scaled = v * channel->autovib_sweep;
+        v = scaled == int32_t(scaled) ? int32_t(scaled) / sweep : scaled / sweep;
+    }
     channel->period_delta = wrap_i32(int64_t(channel->period_delta) + (v >> AUTOVIB_WAVE_SHIFT));
     int64_t counter = int64_t(channel->autovib_sweep) + 1;
     channel->autovib_sweep = int32_t(counter < sweep ? counter : sweep);
@@ -179,6 +236,8 @@ int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t glo
     return a > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT : a;
 }
 
+// The voice's final volume; its levels are set by the caller (the panning
+// stage sets them anyway when it runs).
 void compose_volume(Channel* channel, Voice* voice) {
     // 0..255 x 64 x 64
     uint32_t a = uint32_t(clamped_volume_product(channel->volume, channel->volume_delta,
@@ -190,7 +249,6 @@ void compose_volume(Channel* channel, Voice* voice) {
     // values fits 64 bits), shifted to the voice volume 0..127.
     uint64_t final_volume = (uint64_t(b) * uint32_t(channel->fadeout_volume)) >> FINAL_VOLUME_SHIFT;
     voice->final_volume = int32_t(final_volume);
-    set_levels(voice, int64_t(final_volume), voice->final_panning);
 }
 
 void compose_panning(Channel* channel, Voice* voice) {
@@ -212,13 +270,8 @@ void compose_panning(Channel* channel, Voice* voice) {
 
 // --- Stage 5: pitch -----------------------------------------------------------
 
-int64_t channel_frequency(const Channel* channel) {
-    int64_t t = int64_t(channel->period) + channel->period_delta;
-    if (t <= 0) return LOWEST_FREQUENCY;
-    if (!(song.song_flags & LINEAR_FREQUENCIES)) return AMIGA_CLOCK / t;
-    // In the linear table the delta enters with a plus sign: a positive
-    // delta raises the pitch.
-    int64_t exponent = LINEAR_BASE_PERIOD - channel->period + channel->period_delta;
+// The linear table's frequency for an exponent 4608 - period + delta.
+int64_t linear_frequency(int64_t exponent) {
     double power = power_of_two(double(exponent) * double(LINEAR_FACTOR));
     return round_even_clamped(LINEAR_BASE_FREQUENCY * power, 0, HIGHEST_FREQUENCY);
 }
@@ -231,27 +284,47 @@ uint64_t frequency_step(int64_t frequency) {
     return (whole << 32) | fraction;
 }
 
+uint64_t linear_step(int64_t exponent) {
+    return kept_value(kept_steps, exponent, [](int64_t e) { return frequency_step(linear_frequency(e)); });
+}
+
+// Stage 5: the voice's step for the channel's period and delta.
+uint64_t channel_step(const Channel* channel) {
+    int64_t t = int64_t(channel->period) + channel->period_delta;
+    if (t <= 0) return frequency_step(LOWEST_FREQUENCY);
+    // The clock and t (at most 2^32 - 2) both fit 32 bits: the narrower
+    // division gives the same quotient, sooner.
+    if (!(song.song_flags & LINEAR_FREQUENCIES)) return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(t));
+    // In the linear table the delta enters with a plus sign: a positive
+    // delta raises the pitch.
+    return linear_step(LINEAR_BASE_PERIOD - channel->period + channel->period_delta);
+}
+
 }  // namespace
 
-// 2^x: x = n + f with n the nearest integer and f in [-0.5, 0.5]; 2^f =
-// e^(f ln 2) from its Taylor series up to the 16th power (the first term
-// left out is below 2^-70 of the sum), then scaled by 2^n through the
-// exponent bits. Accurate to a few units in the last place: every pitch in
-// playing range rounds to the integer an exact power gives (the factors'
-// note above). From x = 1023
-// on +infinity, below -1022 zero: both round to the ends of every pitch
-// range. x is never NaN here.
+// 2^x: 32x = 32n + j + 32r with 32n + j the nearest integer (j = 0..31) and
+// |r| <= 1/64, so 2^x = 2^n x 2^(j/32) x e^(r ln 2). The middle factor comes
+// from the table, e^y (|y| <= ln 2 / 64 < 0.011) from its Taylor series up to
+// the 6th power (the first term left out, y^7/7!, is below 2^-58 of the sum)
+// evaluated without a division, and 2^n goes in through the exponent bits.
+// Accurate to a few units in the last place: every pitch in playing range
+// rounds to the integer an exact power gives (the factors' note above).
+// From x = 1023 on +infinity, below -1022 zero: both round to the ends of
+// every pitch range. x is never NaN here.
 double power_of_two(double x) {
     if (!(x < 1023.0)) return std::numeric_limits<double>::infinity();
     if (x < -1022.0) return 0.0;
-    const int32_t n = int32_t(x >= 0 ? x + 0.5 : x - 0.5);  // -1022..1023
-    const double y = (x - double(n)) * 0.69314718055994530942;  // exact difference, times ln 2
-    double sum = 1.0;
-    for (int k = 16; k >= 1; --k) sum = 1.0 + sum * y / double(k);
+    const double scaled = x * 32.0;  // exact
+    const int32_t k = int32_t(scaled >= 0 ? scaled + 0.5 : scaled - 0.5);  // -32704..32736
+    const int32_t n = k >> 5;                                              // -1022..1023
+    const int32_t j = k & 31;
+    const double y = (x - double(k) / 32.0) * 0.69314718055994530942;  // exact difference, times ln 2
+    const double e_to_y =
+        1.0 + y * (1.0 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y * (1.0 / 720))))));
     const uint64_t bits = uint64_t(n + 1023) << 52;  // the double 2^n
     double scale;
     memcpy(&scale, &bits, sizeof scale);
-    return sum * scale;
+    return e_to_y * TWO_TO_J_OVER_32[j] * scale;
 }
 
 int32_t amiga_period(int32_t note_index, const Sample* sample) {
@@ -361,7 +434,14 @@ void channel_update(Channel* channel, Sample* sample, const Instrument* instrume
     if (channel->update_flags & NOTE_TRIGGER) trigger_note(channel, sample ? sample : &empty_sample);
 
     Voice* voice = channel->voice;
-    if (channel->update_flags & VOLUME_CHANGED) compose_volume(channel, voice);
-    if (channel->update_flags & PANNING_CHANGED) compose_panning(channel, voice);
-    if (channel->update_flags & PITCH_CHANGED) voice->step = frequency_step(channel_frequency(channel));
+    const uint8_t flags = channel->update_flags;
+    if (flags & VOLUME_CHANGED) compose_volume(channel, voice);
+    // The panning stage sets both levels from the final volume just composed;
+    // without it a new volume keeps the panning the voice has.
+    if (flags & PANNING_CHANGED) {
+        compose_panning(channel, voice);
+    } else if (flags & VOLUME_CHANGED) {
+        set_levels(voice, voice->final_volume, voice->final_panning);
+    }
+    if (flags & PITCH_CHANGED) voice->step = channel_step(channel);
 }

@@ -333,6 +333,13 @@ TEST_F(UpdateFixture, AutoVibratoSweepUsesTheCounterBeforeIncrement) {
         EXPECT_EQ(channel().period_delta, e);
     }
     EXPECT_EQ(channel().autovib_sweep, 4);
+    // A counter above the sweep (the instrument changed under a running
+    // sweep) scales by more than 1 once, then is brought down to the sweep.
+    channel().autovib_sweep = 6;
+    channel().period_delta = 0;
+    update(0);
+    EXPECT_EQ(channel().period_delta, -15);  // -640 x 6 / 4 = -960, >> 6
+    EXPECT_EQ(channel().autovib_sweep, 4);
 }
 
 // --- Note trigger and the voice pair -----------------------------------------
@@ -430,6 +437,17 @@ TEST_F(UpdateFixture, MissingSampleAndInstrumentAreHandled) {
 
 }  // namespace
 
+namespace {
+
+// The pitch computation's inputs and rounding: the two single-precision
+// factors, and a power's pitch rounded to the nearest integer and held at the
+// top of its range (the period's or the frequency's).
+const double SEMITONE = double(1.0f / 12.0f), LINEAR = double(1.0f / 768.0f);
+const double PERIOD_TOP = 2147483647.0, FREQUENCY_TOP = 48000.0 * 4294967296.0 - 1;
+double pitch(double value, double high) { return value >= high ? high : nearbyint(value); }
+
+}  // namespace
+
 // The engine's own 2^x against the maths library's: within a few units in
 // the last place everywhere, and the same integer pitch for every note index
 // and every linear exponent up to 20000 (5.5 x 10^11 Hz, a step of ten
@@ -447,18 +465,118 @@ TEST(PowerOfTwo, AgreesWithTheMathsLibrary) {
     EXPECT_EQ(power_of_two(-5000.0), 0.0);
     EXPECT_TRUE(isinf(power_of_two(5000.0)));
 
-    // Rounded and held in range as the pitch computation does.
-    const auto pitch = [](double value, double high) { return value >= high ? high : nearbyint(value); };
-    const double semitone = double(1.0f / 12.0f), linear = double(1.0f / 768.0f);
-    const double period_top = 2147483647.0, frequency_top = 48000.0 * 4294967296.0 - 1;
     int differences = 0;
     for (int64_t k = -200; k <= 400; ++k) {
-        const double x = double(132 - k) * semitone;
-        differences += pitch(13.375 * power_of_two(x), period_top) != pitch(13.375 * exp2(x), period_top);
+        const double x = double(132 - k) * SEMITONE;
+        differences += pitch(13.375 * power_of_two(x), PERIOD_TOP) != pitch(13.375 * exp2(x), PERIOD_TOP);
     }
     for (int64_t e = -60000; e <= 20000; ++e) {
-        const double x = double(e) * linear;
-        differences += pitch(8363.0 * power_of_two(x), frequency_top) != pitch(8363.0 * exp2(x), frequency_top);
+        const double x = double(e) * LINEAR;
+        differences += pitch(8363.0 * power_of_two(x), FREQUENCY_TOP) != pitch(8363.0 * exp2(x), FREQUENCY_TOP);
     }
     EXPECT_EQ(differences, 0);
+}
+
+// At x = n + j/32 the series factor is exactly 1: the result is the table's
+// 2^(j/32) scaled by 2^n, which must be the double nearest the exact power,
+// as the maths library gives it.
+TEST(PowerOfTwo, TableStepsAreTheNearestDoubles) {
+    for (int n = -1021; n <= 1022; n += 7) {
+        for (int j = 0; j < 32; ++j) {
+            const double x = n + j / 32.0;
+            EXPECT_EQ(power_of_two(x), exp2(x)) << n << " + " << j << "/32";
+        }
+    }
+}
+
+namespace {
+
+// The pitch's power of two as the engine first computed it, without the
+// maths library: 2^x = 2^n x e^(f ln 2) for n the nearest integer to x, the
+// exponential from its Taylor series up to the 16th power with a division
+// per term. Slow but plain: the reference the table routine is held to.
+double series_power_of_two(double x) {
+    if (!(x < 1023.0)) return INFINITY;
+    if (x < -1022.0) return 0.0;
+    const int32_t n = int32_t(x >= 0 ? x + 0.5 : x - 0.5);
+    const double y = (x - double(n)) * 0.69314718055994530942;
+    double sum = 1.0;
+    for (int k = 16; k >= 1; --k) sum = 1.0 + sum * y / double(k);
+    return ldexp(sum, n);
+}
+
+}  // namespace
+
+// The same integer pitch as the series routine gave, for every note index
+// whose power is finite (beyond, the period is held at 2^31 - 1 or is 0) and
+// every integer linear exponent from the lowest with a finite power up to
+// 20000, as far as the maths library test above goes. Playback stays far
+// below: the linear frequency is only computed for period + delta > 0, so the
+// exponent 4608 - period + delta stays below 4608 + 2 x delta, and the delta
+// of one tick is at most 960 + 255 (arpeggio plus auto-vibrato). Above 20000
+// (frequencies of 10^12 Hz, a few fraction bits left) the series, the maths
+// library and this routine each round a few near-ties their own way. Outside
+// the finite range both routines return the same infinity or zero.
+TEST(PowerOfTwo, GivesEveryPitchTheSeriesGave) {
+    // The loops start and end beyond the finite range.
+    EXPECT_TRUE(isinf(power_of_two(double(132 + 13000) * SEMITONE)));
+    EXPECT_EQ(power_of_two(double(132 - 13000) * SEMITONE), 0.0);
+    EXPECT_EQ(power_of_two(-800000 * LINEAR), 0.0);
+    int64_t differences = 0;
+    for (int64_t k = -13000; k <= 13000; ++k) {
+        const double x = double(132 - k) * SEMITONE;
+        differences +=
+            pitch(13.375 * power_of_two(x), PERIOD_TOP) != pitch(13.375 * series_power_of_two(x), PERIOD_TOP);
+    }
+    for (int64_t e = -800000; e <= 20000; ++e) {
+        const double x = double(e) * LINEAR;
+        differences +=
+            pitch(8363.0 * power_of_two(x), FREQUENCY_TOP) != pitch(8363.0 * series_power_of_two(x), FREQUENCY_TOP);
+    }
+    EXPECT_EQ(differences, 0);
+    for (const double x : {-1e300, -1022.5, -1022.0, 1023.0, 1e300}) {
+        EXPECT_EQ(power_of_two(x), series_power_of_two(x)) << x;
+    }
+}
+
+// Linear steps are kept by exponent and Amiga periods by note index, a few
+// hundred slots for any number of inputs: whatever order the inputs come in,
+// ascending, descending, or two channels taking turns with inputs that share
+// slots, each result is the one its own input gives.
+TEST(AmigaPeriod, KeptPeriodsAreThePeriodsOfTheirOwnNotes) {
+    const auto expected_period = [](int32_t k) {
+        return int32_t(pitch(13.375 * exp2((132 - k) * SEMITONE), PERIOD_TOP));
+    };
+    int64_t wrong = 0;
+    for (int32_t k = -200; k <= 400; ++k) wrong += amiga_period(k, nullptr) != expected_period(k);
+    for (int32_t k = 400; k >= -200; --k) {
+        wrong += amiga_period(k, nullptr) != expected_period(k);
+        wrong += amiga_period(k + 256, nullptr) != expected_period(k + 256);
+        wrong += amiga_period(-k, nullptr) != expected_period(-k);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(UpdateFixture, KeptStepsAreTheStepsOfTheirOwnExponents) {
+    song.song_flags = LINEAR_FREQUENCIES;
+    const auto expected_step = [](int64_t e) {
+        const uint64_t f = uint64_t(pitch(8363.0 * exp2(double(e) * LINEAR), FREQUENCY_TOP));
+        return ((f / 48000) << 32) | (((f % 48000) << 32) / 48000);
+    };
+    // Exponent e = 4608 - period + delta with period + delta > 0.
+    const auto step_at = [&](Channel& c, int64_t e) {
+        c.period = 20000;
+        c.period_delta = int32_t(e - 4608 + 20000);
+        c.update_flags = 0;
+        channel_update(&c, &sample, &instrument);
+        return c.voice->step;
+    };
+    int64_t wrong = 0;
+    for (int64_t e = -12000; e <= 12000; ++e) wrong += step_at(channels[0], e) != expected_step(e);
+    for (int64_t e = 12000; e >= -12000; --e) {
+        wrong += step_at(channels[0], e) != expected_step(e);
+        wrong += step_at(channels[1], -e) != expected_step(-e);
+        wrong += step_at(channels[1], e / 3) != expected_step(e / 3);
+    }
+    EXPECT_EQ(wrong, 0);
 }
