@@ -110,11 +110,25 @@ fi
 
 # The device example on a headless driver, and the SDL callback example,
 # whose disk driver (unpaced here) writes exactly what the callback pulled:
-# xm-render's no-loop output, then silence once the song has ended.
+# xm-render's no-loop output, then silence once the song has ended. While the
+# device is still paused, between its opening and the example's unpause, SDL
+# writes silence of its own: on a loaded machine a block or more of it comes
+# first, so both files are compared from their first frame that is not silent.
+drop_leading_silence() {
+    python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+start = 0
+while start + 4 <= len(data) and data[start:start + 4] == bytes(4):
+    start += 4
+open(sys.argv[1], "wb").write(data[start:])' "$1" || fail "$1 could not be read"
+}
 echo | SDL_AUDIODRIVER=dummy ./play "$tune" | grep -q 'stopped at order' || fail "play did not play"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=callback.raw SDL_DISKAUDIODELAY=0 ./sdl-callback "$tune" 60 \
     >/dev/null 2>&1 || fail "sdl-callback failed"
 "$build/bin/xm-render" "$tune" -o expected.raw --no-loop 2>/dev/null
+drop_leading_silence callback.raw
+drop_leading_silence expected.raw
 size=$(stat -c %s callback.raw)
 expected_size=$(stat -c %s expected.raw)
 [ "$size" -ge "$expected_size" ] || fail "sdl-callback pulled $size bytes of $expected_size"
