@@ -3,9 +3,16 @@
 // One device plays one header: from waveOutWrite the SDL callback copies the
 // header's bytes to SDL, round and round for a looping header
 // (WHDR_BEGINLOOP | WHDR_ENDLOOP) and once for any other, until waveOutReset.
-// The byte position (TIME_BYTES) counts what the callback has handed to SDL;
-// it is stored with release order after the bytes were read, so a writer
-// that sees the position past a stretch of the buffer may overwrite it.
+// The byte position (TIME_BYTES) is what has been heard, as near as SDL2
+// lets us tell: SDL has no latency query, so it is the count of bytes the
+// callback has handed to SDL, less what SDL and the sound server may still
+// hold of them (unheard_bytes): nothing for the disk and dummy drivers, which
+// write (or drop) a buffer as they take it; two SDL buffers for the others
+// (PulseAudio and PipeWire keep a target of about one buffer queued for a
+// stream like ours, ALSA two periods of one buffer each). Every counted byte
+// has been read from the header: the count is stored with release order
+// after the bytes were read, so a writer that sees the position past a
+// stretch of the buffer may overwrite it.
 // The other way round, each position query publishes the caller's earlier
 // writes (release), and the callback takes them up (acquire) before it
 // reads: a stretch written before a query is seen whole when it is played.
@@ -53,6 +60,7 @@ bool sdl_audio_load() {
     find(api.pause_audio_device, "SDL_PauseAudioDevice");
     find(api.lock_audio_device, "SDL_LockAudioDevice");
     find(api.unlock_audio_device, "SDL_UnlockAudioDevice");
+    find(api.get_current_audio_driver, "SDL_GetCurrentAudioDriver");
     if (!all) return false;
     sdl_audio_api = api;
     loaded = true;
@@ -70,7 +78,10 @@ struct WaveDevice {
     uint32_t length;
     bool looping;
     uint32_t offset;                   // next byte of data to play (callback only)
-    std::atomic<uint32_t> played;      // bytes played since waveOutWrite (wraps at 2^32)
+    uint32_t unheard_bytes;            // of those handed to SDL, how many may not be heard yet
+    std::atomic<uint64_t> played;      // bytes of the header handed to SDL since waveOutWrite
+    std::atomic<uint64_t> handed;      // all bytes handed to SDL since then, the silence after a
+                                       //   header that ended included
     std::atomic<uint32_t> queries;     // position queries so far: publishes the writer's bytes
 };
 
@@ -95,6 +106,7 @@ void SDLCALL play_callback(void* user, Uint8* stream, int length) {
     memset(stream + done, 0, wanted - done);
     if (void (*sink)(const void*, DWORD) = capture_sink.load(std::memory_order_acquire)) sink(stream, done);
     device->played.fetch_add(done, std::memory_order_release);
+    device->handed.fetch_add(wanted, std::memory_order_relaxed);
 }
 
 void free_device(WaveDevice* device) {
@@ -139,6 +151,9 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return MMSYSERR_BADDEVICEID;
     }
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool immediate = driver != nullptr && (strcmp(driver, "disk") == 0 || strcmp(driver, "dummy") == 0);
+    device->unheard_bytes = immediate ? 0 : 2 * obtained.size;
     *phwo = reinterpret_cast<HWAVEOUT>(device);
     return MMSYSERR_NOERROR;
 }
@@ -158,6 +173,7 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
         device->looping = (pwh->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
         device->offset = 0;
         device->played.store(0, std::memory_order_relaxed);
+        device->handed.store(0, std::memory_order_relaxed);
     }
     SDL_UnlockAudioDevice(device->id);
     if (busy) return MMSYSERR_ERROR;
@@ -173,7 +189,12 @@ MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, LPMMTIME pmmt, UINT cbmmt) {
     // Only bytes are counted; every request is answered in bytes.
     pmmt->wType = TIME_BYTES;
     device->queries.fetch_add(1, std::memory_order_release);
-    pmmt->u.cb = device->played.load(std::memory_order_acquire);
+    // What is heard of the header: the bytes of it handed to SDL, as far as
+    // the bytes SDL has played since (the header's, then silence) cover them.
+    const uint64_t played = device->played.load(std::memory_order_acquire);
+    const uint64_t handed = device->handed.load(std::memory_order_relaxed);
+    const uint64_t heard = handed > device->unheard_bytes ? handed - device->unheard_bytes : 0;
+    pmmt->u.cb = static_cast<uint32_t>(heard < played ? heard : played);  // wraps at 2^32
     return MMSYSERR_NOERROR;
 }
 
@@ -186,6 +207,7 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT hwo) {
     device->data = nullptr;
     device->offset = 0;
     device->played.store(0, std::memory_order_relaxed);
+    device->handed.store(0, std::memory_order_relaxed);
     SDL_UnlockAudioDevice(device->id);
     return MMSYSERR_NOERROR;
 }
