@@ -12,11 +12,12 @@
 // Blocks that a device's position may count before they are heard. Our
 // layers' waveOutGetPosition reports what is heard, or as near as the host
 // lets them tell (platform/CONTRACT.md): nothing to add. Windows' own
-// reports what the driver has taken; under Wine that runs about 90 ms ahead
-// of what reaches the sound server, and a reset drops it, so there the
-// waits for what is heard go five blocks (107 ms) further.
+// reports what the driver has taken; under Wine that runs 90 ms and more
+// ahead of what reaches the sound server (measured: with five blocks the
+// 64-bit Wine still cut the fade's last 20 ms), and a reset drops it, so
+// there the waits for what is heard go six blocks (128 ms) further.
 #ifdef _WIN32
-constexpr uint32_t POSITION_LEAD_BLOCKS = 5;
+constexpr uint32_t POSITION_LEAD_BLOCKS = 6;
 #else
 constexpr uint32_t POSITION_LEAD_BLOCKS = 0;
 #endif
