@@ -93,10 +93,10 @@ void show_status(uint32_t level, bool paused, const std::string& total) {
 
 // Lowers the level one step per 20 ms down to 0, lets the device play what
 // was rendered meanwhile, then stops. Each level reaches only the blocks
-// rendered after it, which the device plays up to a ring (341 ms) later, and
-// a stop drops the queued blocks at once: without the wait the fade would be
+// rendered after it, which are heard up to a ring (341 ms) later, and a stop
+// drops what the device still holds: without the wait the fade would be
 // rendered but never heard. The wait ends when the first block rendered at
-// level 0 plays, or after FADE_HEARD_TIMEOUT_MS.
+// level 0 is heard, or after FADE_HEARD_TIMEOUT_MS.
 void fade_out_and_stop(uint32_t level) {
     const bool fading = level > 0;
     while (level > 0) {
