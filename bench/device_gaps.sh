@@ -43,7 +43,7 @@ for run in $(seq "$runs"); do
     kill -TERM "$player"
     wait "$player"
     sleep 0.3
-    kill "$server" "$reader"
+    kill "$server" "$reader" 2>/dev/null
     wait "$server" "$reader" 2>/dev/null
     line=$("$pcm_match" "$d/capture.raw" "$work/expected.raw" "$seconds" | head -1)
     gaps=$(sed -n 's/.*(\([0-9]*\) underruns.*/\1/p' <<<"$line")
