@@ -9,7 +9,8 @@
 // hold of them (unheard_bytes): nothing for the disk and dummy drivers, which
 // write (or drop) a buffer as they take it; two SDL buffers for the others
 // (PulseAudio and PipeWire keep a target of about one buffer queued for a
-// stream like ours, ALSA two periods of one buffer each). Every counted byte
+// stream like ours, ALSA two periods of one buffer each), with the time
+// since the last buffer added at the rate (waveOutGetPosition). Every counted byte
 // has been read from the header: the count is stored with release order
 // after the bytes were read, so a writer that sees the position past a
 // stretch of the buffer may overwrite it.
@@ -27,6 +28,7 @@
 // so that the player library built on this file needs no C++ runtime.
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <atomic>
 #include <new>
@@ -70,6 +72,12 @@ bool sdl_audio_load() {
 
 namespace {
 
+uint64_t now_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+
 struct WaveDevice {
     SDL_AudioDeviceID id;
     // The header being played, as copied at waveOutWrite; null = silence.
@@ -79,9 +87,12 @@ struct WaveDevice {
     bool looping;
     uint32_t offset;                   // next byte of data to play (callback only)
     uint32_t unheard_bytes;            // of those handed to SDL, how many may not be heard yet
+    uint32_t buffer_bytes;             // one SDL buffer
+    uint32_t bytes_per_second;
     std::atomic<uint64_t> played;      // bytes of the header handed to SDL since waveOutWrite
     std::atomic<uint64_t> handed;      // all bytes handed to SDL since then, the silence after a
                                        //   header that ended included
+    std::atomic<uint64_t> handed_ns;   // when the callback last handed a buffer (monotonic clock)
     std::atomic<uint32_t> queries;     // position queries so far: publishes the writer's bytes
 };
 
@@ -106,7 +117,8 @@ void SDLCALL play_callback(void* user, Uint8* stream, int length) {
     memset(stream + done, 0, wanted - done);
     if (void (*sink)(const void*, DWORD) = capture_sink.load(std::memory_order_acquire)) sink(stream, done);
     device->played.fetch_add(done, std::memory_order_release);
-    device->handed.fetch_add(wanted, std::memory_order_relaxed);
+    device->handed_ns.store(now_ns(), std::memory_order_relaxed);
+    device->handed.fetch_add(wanted, std::memory_order_release);
 }
 
 void free_device(WaveDevice* device) {
@@ -130,6 +142,10 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
         return WAVERR_BADFORMAT;
     }
     if (!sdl_audio_load() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return MMSYSERR_NODRIVER;
+    // The disk and dummy drivers take a buffer as they play it; the others
+    // hand it to a sound server or ALSA, which hold more.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool immediate = driver != nullptr && (strcmp(driver, "disk") == 0 || strcmp(driver, "dummy") == 0);
     void* memory = calloc(1, sizeof(WaveDevice));
     if (memory == nullptr) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -140,7 +156,9 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
     wanted.freq = static_cast<int>(pwfx->nSamplesPerSec);
     wanted.format = AUDIO_S16LSB;
     wanted.channels = static_cast<Uint8>(pwfx->nChannels);
-    wanted.samples = 1024;
+    // Through a server or ALSA, two ring blocks: a host thread that runs late
+    // then has 43 ms before the device starves (bench/device_gaps.sh).
+    wanted.samples = immediate ? 1024 : 2048;
     wanted.callback = play_callback;
     wanted.userdata = device;
     SDL_AudioSpec obtained{};
@@ -151,9 +169,9 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return MMSYSERR_BADDEVICEID;
     }
-    const char* driver = SDL_GetCurrentAudioDriver();
-    const bool immediate = driver != nullptr && (strcmp(driver, "disk") == 0 || strcmp(driver, "dummy") == 0);
     device->unheard_bytes = immediate ? 0 : 2 * obtained.size;
+    device->buffer_bytes = obtained.size;
+    device->bytes_per_second = pwfx->nSamplesPerSec * pwfx->nBlockAlign;
     *phwo = reinterpret_cast<HWAVEOUT>(device);
     return MMSYSERR_NOERROR;
 }
@@ -191,9 +209,19 @@ MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, LPMMTIME pmmt, UINT cbmmt) {
     device->queries.fetch_add(1, std::memory_order_release);
     // What is heard of the header: the bytes of it handed to SDL, as far as
     // the bytes SDL has played since (the header's, then silence) cover them.
+    // Through a server the heard position moves on between two callbacks
+    // at the rate: up to one buffer (of the two allowed for) is added for
+    // the time since the last, so that it grows smoothly, not a buffer at a
+    // time. The time read is that of the count read, or later.
     const uint64_t played = device->played.load(std::memory_order_acquire);
-    const uint64_t handed = device->handed.load(std::memory_order_relaxed);
-    const uint64_t heard = handed > device->unheard_bytes ? handed - device->unheard_bytes : 0;
+    const uint64_t handed = device->handed.load(std::memory_order_acquire);
+    uint64_t since = 0;
+    if (device->unheard_bytes != 0 && handed != 0) {
+        const uint64_t ns = now_ns() - device->handed_ns.load(std::memory_order_relaxed);
+        since = ns * device->bytes_per_second / 1000000000u / 4 * 4;
+        if (since > device->buffer_bytes) since = device->buffer_bytes;
+    }
+    const uint64_t heard = handed + since > device->unheard_bytes ? handed + since - device->unheard_bytes : 0;
     pmmt->u.cb = static_cast<uint32_t>(heard < played ? heard : played);  // wraps at 2^32
     return MMSYSERR_NOERROR;
 }
