@@ -196,6 +196,14 @@ bool render_block() {
     return true;
 }
 
+void silent_block() {
+    PlayerShared& shared = player_shared;
+    memset(output_ring + shared.fill_block * (BLOCK_BYTES / 2), 0, BLOCK_BYTES);
+    shared.fill_block = (shared.fill_block + 1) % RING_BLOCKS;
+    shared.block_reports[shared.fill_block].levels.store(0, relaxed);
+    shared.rendered_blocks.store(shared.rendered_blocks.load(relaxed) + 1, std::memory_order_seq_cst);
+}
+
 void clear_block_reports() {
     player_shared.report_slot.store(0, relaxed);
     player_shared.elapsed_ms.store(0, relaxed);

@@ -98,6 +98,19 @@ struct PlayerShared {
     std::atomic<uint32_t> played_bytes;   // the device's byte position: stored by the mixing thread
                                           //   at each position query (every 5 to 10 ms), read by
                                           //   player_wait_volume_heard every 5 ms
+    std::atomic<uint32_t> volume_block;   // the first block sure to carry the level set last: raised
+                                          //   (never lowered) by player_set_volume from any thread,
+                                          //   reset by player_start, read by player_wait_volume_heard
+    // The end of a no-loop song in device mode. The song's last full block
+    // is queued like any other; from there the rendering thread fills the
+    // ring with silence until the device has played the song to its end,
+    // then releases. Rendering thread only; player_start clears both.
+    uint8_t song_over;                    // 1: the song ended; the ring gets silence
+    uint32_t end_blocks;                  // rendered_blocks at the end: the song's last byte is
+                                          //   end_blocks x BLOCK_BYTES - 1
+    // The state query's "ended": stored 1 by the end-of-song release before
+    // it releases anything, 0 by player_stop and player_start.
+    std::atomic<uint8_t> ended;
 };
 
 extern PlayerShared player_shared;
@@ -124,6 +137,11 @@ inline bool device_reached_block(uint32_t device_bytes, uint32_t number) {
 // when the song ended (no_loop and the order list ran out): the block being
 // rendered is abandoned and the caller must run the end-of-song release.
 bool render_block();
+
+// Fills the ring block at fill_block with silence and advances fill_block,
+// counted in rendered_blocks like a rendered block (its levels are 0): what
+// the device plays after a no-loop song's last block.
+void silent_block();
 
 // Clears the statistics (report_slot, elapsed_ms, all block reports) and the
 // stream's block and byte counts.

@@ -76,7 +76,7 @@ cross_build() {
         case " KERNEL32.DLL WINMM.DLL MSVCRT.DLL " in *" ${dll^^} "*) ;;
             *) echo "build-windows: orna-player.dll imports $dll" >&2; exit 1 ;; esac
     done
-    [ "$exports" -eq 12 ] || { echo "build-windows: orna-player.dll exports $exports operations, not 12" >&2; exit 1; }
+    [ "$exports" -eq 13 ] || { echo "build-windows: orna-player.dll exports $exports operations, not 13" >&2; exit 1; }
 }
 
 cross_build cross i686-w64-mingw32 orna-viewer.exe mixer-kernel-tests.exe lib32

@@ -85,7 +85,7 @@ export DISPLAY=":$(cat "$work/display")"
 
 # PulseAudio with a pipe sink paced by the system clock: sample-exact capture.
 mkdir -p "$work/pulse-run" "$work/home"
-export PULSE_RUNTIME_PATH=$work/pulse-run PULSE_SERVER=unix:$work/pulse.sock
+export XDG_RUNTIME_DIR=$work/pulse-run PULSE_RUNTIME_PATH=$work/pulse-run PULSE_SERVER=unix:$work/pulse.sock
 HOME=$work/home pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
     --log-target=file:"$work/pulse.log" \
     -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse.sock" \
@@ -192,15 +192,17 @@ echo "$tag: Escape quit with exit code 0 after $(since "$t_escape") s"
 # until the fade; the capture must match for the time until Escape (less a
 # second for the device's queue and the server's start), and then go on with
 # the same stream stepping down the fade's levels to silence. Wine reports a
-# position about 90 ms (four blocks) ahead of what reaches the capture, and
-# the stop drops what it holds: the fade is heard down to level 8 or below.
+# position about 90 ms ahead of what reaches the capture, and the stop drops
+# what it holds; the player's wait goes six blocks (128 ms) past the first
+# silent block for that, so the fade is heard down to level 2 or below (the
+# last level, 1, may lose some of its 20 ms to the lead's variation).
 sleep 0.5
 seconds=$(awk -v p="$played" 'BEGIN { printf "%d", p + 10 }')
 for level in $(seq 1 17); do
     "$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/level$level.raw" --volume "$level" --seconds "$seconds"
 done
 "$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/expected.raw" --volume 18 --seconds "$seconds"
-if ! "$host/bin/pcm-match" "$work/capture.raw" "$work/expected.raw" "$played" --fade 18 "$work/level" 8; then
+if ! "$host/bin/pcm-match" "$work/capture.raw" "$work/expected.raw" "$played" --fade 18 "$work/level" 2; then
     cp "$work/capture.raw" "/tmp/capture$bits.raw"
     cp "$work/expected.raw" "/tmp/expected$bits.raw"
     # A mixing thread held up for more than the ring's 320 ms (a loaded

@@ -30,7 +30,7 @@ done
 readelf -d "$libdir/liborna-player.so.1" | grep -q 'SONAME.*\[liborna-player\.so\.1\]' || fail "no SONAME liborna-player.so.1"
 # Only the public operations leave the shared library.
 exported=$(nm -D --defined-only "$libdir/liborna-player.so.1" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
-expected="player_get_length player_get_levels player_get_position player_get_time player_jump_to_order player_pause player_read player_resume player_set_volume player_start player_stop player_wait_volume_heard "
+expected="player_get_length player_get_levels player_get_position player_get_state player_get_time player_jump_to_order player_pause player_read player_resume player_set_volume player_start player_stop player_wait_volume_heard "
 [ "$exported" = "$expected" ] || fail "exports: $exported"
 # The static library's global names are the same ones.
 globals=$(nm -g --defined-only "$libdir/liborna-player.a" | awk '$2 ~ /^[A-Z]$/ {print $3}' | sort | tr '\n' ' ')

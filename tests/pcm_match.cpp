@@ -1,6 +1,7 @@
 // pcm-match: finds a rendered stream inside a capture of what a device played.
 //
 //   pcm-match CAPTURE.raw EXPECTED.raw SECONDS [--fade LEVEL PREFIX DOWN_TO]
+//   pcm-match CAPTURE.raw EXPECTED.raw --whole
 //
 // Both files are 16-bit stereo little-endian at 48000 frames per second. The
 // capture begins with the sound server's silence; the stream is aligned on
@@ -24,6 +25,8 @@
 // its quiet end, not cut on the way down. DOWN_TO allows for a device that
 // reports its position ahead of what reaches the capture and drops that much
 // when it is reset.
+// With --whole the walk must cover EXPECTED to its last frame, and only
+// silence may follow it: a stream played once, heard whole and not cut.
 // Prints one line per walk; exit 0 on success.
 #include <stdint.h>
 #include <stdio.h>
@@ -121,8 +124,10 @@ bool walk_fade(const std::vector<uint32_t>& capture, size_t c, size_t e,
 
 int main(int argc, char** argv) {
     const bool fade = argc == 8 && strcmp(argv[4], "--fade") == 0;
+    const bool whole = argc == 4 && strcmp(argv[3], "--whole") == 0;
     if (argc != 4 && !fade) {
-        fprintf(stderr, "usage: pcm-match CAPTURE.raw EXPECTED.raw SECONDS [--fade LEVEL PREFIX DOWN_TO]\n");
+        fprintf(stderr, "usage: pcm-match CAPTURE.raw EXPECTED.raw SECONDS [--fade LEVEL PREFIX DOWN_TO]\n"
+                        "       pcm-match CAPTURE.raw EXPECTED.raw --whole\n");
         return 2;
     }
     const std::vector<uint32_t> capture = read_frames(argv[1]), expected = read_frames(argv[2]);
@@ -154,6 +159,16 @@ int main(int argc, char** argv) {
         }
     }
     const double matched = double(e - first) / 48000.0, silence = double(gap_frames) / 48000.0;
+    if (whole) {
+        size_t sounding_after = 0;
+        for (size_t i = c; i < capture.size(); ++i) sounding_after += capture[i] != 0;
+        const bool ok = e == expected.size() && sounding_after == 0;
+        printf("pcm-match: %zu of the stream's %zu frames played sample for sample (%zu underruns of the sound "
+               "server inserted %.3f s of silence), then %zu frames of the capture, %zu of them sounding%s\n",
+               e - first, expected.size() - first, gaps, silence, capture.size() - c, sounding_after,
+               ok ? "" : " - NOT THE WHOLE STREAM");
+        return ok ? 0 : 1;
+    }
     const bool ok = matched + silence >= seconds - 1.0;
     printf("pcm-match: the first %.3f s of the rendered stream played sample for sample "
            "(%zu underruns of the sound server inserted %.3f s of silence)%s\n",

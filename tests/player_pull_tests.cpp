@@ -5,6 +5,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "assets/song_data.h"
@@ -234,4 +237,49 @@ TEST_F(Pull, SongLengthAtTheStart) {
     EXPECT_EQ(start_pull(junk, PLAY_MEASURE), nullptr);
     EXPECT_EQ(start_pull(junk), nullptr);
     EXPECT_EQ(song_heap(), nullptr);
+}
+
+// Every operation the header allows from any thread, from a second thread
+// while the first reads (pull mode) or waits for a level to be heard
+// (device mode): under ThreadSanitizer (make test-tsan) any unsynchronised
+// access fails the test. The level set last is the one in force afterwards.
+TEST_F(Pull, OperationsFromASecondThread) {
+    for (const uint32_t flags : {uint32_t(PLAY_NO_DEVICE), uint32_t(0)}) {
+        SCOPED_TRACE(flags ? "pull" : "device");
+        ASSERT_NE(player_start(song_data, song_data_size, PLAY_FROM_MEMORY | flags), nullptr);
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            for (uint32_t i = 0; !done.load(); ++i) {
+                player_set_volume(i % 26);
+                if (i % 7 == 0) player_pause();
+                if (i % 7 == 3) player_resume();
+                if (i % 50 == 0) player_jump_to_order(i / 50);
+                (void)player_get_levels();
+                (void)player_get_position();
+                (void)player_get_time();
+                (void)player_get_state();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            player_resume();
+            player_set_volume(0);
+        });
+        for (int round = 0; round < 40; ++round) {
+            player_set_volume(round % 26);
+            if (flags) {
+                read_chunks(BLOCK_FRAMES, {333});
+            } else {
+                player_wait_volume_heard(10);
+            }
+        }
+        done.store(true);
+        other.join();
+        if (flags) {
+            read_chunks(BLOCK_FRAMES, {BLOCK_FRAMES});  // may hold the level before
+            EXPECT_TRUE(all_zero(read_chunks(2 * BLOCK_FRAMES, {BLOCK_FRAMES})));
+        } else {
+            EXPECT_EQ(player_wait_volume_heard(5000), 1);
+        }
+        EXPECT_EQ(player_get_state(), uint32_t(PLAYER_STATE_PLAYING));
+        player_stop();
+    }
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -153,16 +154,11 @@ TEST_F(Player, FailedStartsLeaveNothingBehind) {
     std::vector<uint8_t> no_orders = build_xm(empty);
     std::vector<uint8_t> garbage(2000, 0x5A);
     std::vector<uint8_t> truncated(long_song().begin(), long_song().begin() + 100);
-    const std::vector<uint8_t> ends_in_prefill = short_song(8);  // 3760 frames: under four blocks
     for (const std::vector<uint8_t>* bytes : {&no_orders, &garbage, &truncated}) {
         EXPECT_EQ(start_memory(*bytes), nullptr);
         expect_idle();
+        EXPECT_EQ(player_get_state(), uint32_t(PLAYER_STATE_IDLE));
     }
-    EXPECT_EQ(start_memory(ends_in_prefill, PLAY_FROM_MEMORY | PLAY_NO_LOOP), nullptr);
-    expect_idle();
-    // The same song looping starts fine.
-    EXPECT_NE(start_memory(ends_in_prefill), nullptr);
-    player_stop();
 
     // No sound device: the open fails, and so does the write.
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -315,11 +311,11 @@ TEST_F(Player, WaitVolumeHeardGivesUpWithoutASong) {
     // Idle: nothing to wait for.
     player_set_volume(3);
     EXPECT_EQ(player_wait_volume_heard(5000), 0);
-    // A no-loop song that ends before the new level is rendered: the end of
-    // the song releases the device and ends the wait.
-    const std::vector<uint8_t> bytes = short_song(200);  // 94000 frames, 1.96 s
+    // A no-loop song that has ended before the new level is rendered: the
+    // device plays the song out, then its release ends the wait.
+    const std::vector<uint8_t> bytes = short_song(200);  // 94000 frames, 1958 ms; 91 whole blocks, 1941 ms
     ASSERT_NE(start_memory(bytes, PLAY_FROM_MEMORY | PLAY_NO_LOOP), nullptr);
-    ASSERT_TRUE(wait_until([] { return player_get_time() >= 1700; }));  // about 200 ms before the end
+    ASSERT_TRUE(wait_until([] { return player_shared.rendered_blocks.load() > 91; }));  // silence after the end
     player_set_volume(0);
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(player_wait_volume_heard(5000), 0);
@@ -347,18 +343,52 @@ TEST_F(Player, JumpToOrder) {
     EXPECT_TRUE(wait_until([] { return (player_get_position() >> 16) == 1; }));
 }
 
-TEST_F(Player, NoLoopSongEndsAndReleasesOnTheMixingThread) {
-    CaptureScope scope;
-    // 64 rows of 470 frames: 29.4 blocks, so it ends on the mixing thread.
-    ASSERT_NE(start_memory(short_song(64), PLAY_FROM_MEMORY | PLAY_NO_LOOP), nullptr);
-    ASSERT_TRUE(wait_until([] { return is_idle(); }));
-    expect_idle();
-    // The stop is abrupt: the blocks still queued are not played.
-    EXPECT_LT(captured_size(), size_t(30 * BLOCK_BYTES));
-    player_stop();
-    expect_idle();
+TEST_F(Player, NoLoopSongIsPlayedToItsEndThenReleasesItself) {
+    struct Case {
+        uint16_t rows;
+        const char* what;
+    } cases[] = {
+        {64, "29.4 blocks: ends on the mixing thread"},
+        {8, "3.7 blocks: ends within the prefill"},
+        {1, "470 frames: no whole block, only silence"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = short_song(c.rows);
+        // What the song is: pull mode's frames, every whole block.
+        ASSERT_NE(start_memory(bytes, PLAY_FROM_MEMORY | PLAY_NO_LOOP | PLAY_NO_DEVICE), nullptr);
+        std::vector<int16_t> song_frames(2 * 64 * BLOCK_FRAMES);
+        song_frames.resize(2 * player_read(song_frames.data(), 64 * BLOCK_FRAMES));
+        EXPECT_EQ(player_get_state(), uint32_t(PLAYER_STATE_ENDED));
+        player_stop();
+        EXPECT_EQ(player_get_state(), uint32_t(PLAYER_STATE_IDLE));
+
+        CaptureScope scope;
+        ASSERT_NE(start_memory(bytes, PLAY_FROM_MEMORY | PLAY_NO_LOOP), nullptr);
+        EXPECT_NE(player_get_state(), uint32_t(PLAYER_STATE_IDLE));
+        ASSERT_TRUE(wait_until([] { return player_get_state() == PLAYER_STATE_ENDED; }));
+        // Released by the mixing thread (a thread that ended before its
+        // handle was stored leaves the handle to the next stop).
+        EXPECT_TRUE(wait_until([] { return player_shared.output_device.load() == nullptr && song_heap() == nullptr; }));
+        // Every block of the song played, then only silence up to the release.
+        std::vector<uint8_t> played;
+        {
+            std::lock_guard<std::mutex> hold(capture.lock);
+            played = capture.bytes;
+        }
+        const size_t song_bytes = song_frames.size() * 2;
+        ASSERT_GE(played.size(), song_bytes);
+        EXPECT_EQ(memcmp(played.data(), song_frames.data(), song_bytes), 0);
+        EXPECT_EQ(std::count(played.begin() + song_bytes, played.end(), 0), ptrdiff_t(played.size() - song_bytes));
+        player_stop();
+        expect_idle();
+        EXPECT_EQ(player_get_state(), uint32_t(PLAYER_STATE_IDLE));
+    }
     // The player starts again afterwards.
     ASSERT_NE(start_memory(long_song()), nullptr);
+    EXPECT_EQ(player_get_state(), uint32_t(PLAYER_STATE_PLAYING));
+    player_pause();
+    EXPECT_EQ(player_get_state(), uint32_t(PLAYER_STATE_PAUSED));
 }
 
 TEST_F(Player, StopRacesTheEndOfAShortSong) {

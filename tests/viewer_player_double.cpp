@@ -40,3 +40,4 @@ void player_jump_to_order(uint32_t position) { record("jump", position); }
 uint32_t player_get_levels() { return 0; }
 uint32_t player_get_position() { return 0; }
 uint32_t player_get_time() { return 0; }
+uint32_t player_get_state() { return PLAYER_STATE_IDLE; }

@@ -4,7 +4,8 @@
 //
 // Shows the module's title, then plays one pass of the song (measure_pass)
 // and ends with the same fade as q; --loop plays on for ever, as the viewer
-// does. On a terminal it shows a status line (order, row, elapsed / total
+// does. --no-loop plays a song that ends by itself (its order list runs out)
+// to its last frame and ends with it, without a fade. On a terminal it shows a status line (order, row, elapsed / total
 // time, level meter) and takes keys: space pauses and resumes, + and -
 // change the volume level, Left and Right jump one order position, q fades
 // out and quits. A bad argument, a module that does not load or no sound
@@ -45,7 +46,7 @@ const char* const USAGE =
     "usage: xm-play MODULE.xm [--loop | --no-loop] [--volume LEVEL] [--paused]\n"
     "Plays one pass of the module on the sound device, then fades out and ends.\n"
     "  --loop        play on for ever, looping as the song says\n"
-    "  --no-loop     stop where the order list runs out, as a no-loop play does\n"
+    "  --no-loop     end where the order list runs out, heard to the last frame, without a fade\n"
     "  --volume L    volume level 0..25 (default 25)\n"
     "  --paused      start paused\n"
     "  --help        this text\n"
@@ -92,10 +93,10 @@ void show_status(uint32_t level, bool paused, const std::string& total) {
 
 // Lowers the level one step per 20 ms down to 0, lets the device play what
 // was rendered meanwhile, then stops. Each level reaches only the blocks
-// rendered after it, which the device plays up to a ring (341 ms) later, and
-// a stop drops the queued blocks at once: without the wait the fade would be
+// rendered after it, which are heard up to a ring (341 ms) later, and a stop
+// drops what the device still holds: without the wait the fade would be
 // rendered but never heard. The wait ends when the first block rendered at
-// level 0 plays, or after FADE_HEARD_TIMEOUT_MS.
+// level 0 is heard, or after FADE_HEARD_TIMEOUT_MS.
 void fade_out_and_stop(uint32_t level) {
     const bool fading = level > 0;
     while (level > 0) {
@@ -176,9 +177,6 @@ int main(int argc, char** argv) {
     if (player_start(bytes.data(), bytes.size(), flags) == nullptr) {
         if (!sound_device_opens()) {
             fprintf(stderr, "xm-play: no sound device could be opened\n");
-        } else if ((flags & PLAY_NO_LOOP) && player_start(bytes.data(), bytes.size(), PLAY_FROM_MEMORY | PLAY_PAUSED)) {
-            player_stop();
-            fprintf(stderr, "xm-play: %s: the song ends before the first 341 ms are queued\n", path);
         } else {
             fprintf(stderr, "xm-play: %s: not a playable XM module\n", path);
         }
@@ -194,7 +192,8 @@ int main(int argc, char** argv) {
     if (keys) terminal.enter();
 
     bool paused = (flags & PLAY_PAUSED) != 0;
-    bool heard = false;  // the clock has run: a later 0 means the song ended
+    // A no-loop song that ends by itself is heard to its end, not faded.
+    const bool ends_itself = (flags & PLAY_NO_LOOP) && !passes.empty() && passes[0].end == PASS_ENDS;
     bool quit = false;
     while (!quit && !interrupted) {
         pollfd input = {STDIN_FILENO, POLLIN, 0};
@@ -224,16 +223,12 @@ int main(int argc, char** argv) {
             }
         }
         const uint32_t time = player_get_time();
-        if (time != 0) {
-            heard = true;
-        } else if (heard && !paused) {
-            break;  // a no-loop song ran off its end and released the player
-        }
+        if (player_get_state() == PLAYER_STATE_ENDED) break;  // heard to its end; the player released itself
         if (status) show_status(level, paused, total);
         // The pass is rendered: fade out what follows it, as on q. The
         // fade reaches the blocks rendered from here on, so the whole pass
         // is heard at its level, then the fade.
-        if (!loop && total_ms != 0 && time >= total_ms) quit = true;
+        if (!loop && !ends_itself && total_ms != 0 && time >= total_ms) quit = true;
     }
     if (quit) {
         fade_out_and_stop(level);

@@ -89,11 +89,11 @@ static void on_key(HWND window, WPARAM key, LPARAM lparam) {
     case VK_ESCAPE:
     case 'Q': {
         // Each level of the fade reaches only the blocks rendered after it,
-        // and the device plays those up to a ring (341 ms) later, while a
-        // stop drops whatever is still queued at once. So once level 0 is
-        // set, the device is left to play on until it reaches the first
-        // block rendered at level 0: the whole fade is heard, then the stop
-        // cuts only silence. The wait is bounded (a stalled device must not
+        // which are heard up to a ring (341 ms) later, while a stop drops
+        // whatever the device and the sound server still hold. So once
+        // level 0 is set, the device is left to play on until the first
+        // block rendered at level 0 is heard: the whole fade is heard, then
+        // the stop cuts only silence. The wait is bounded (a stalled device must not
         // hold the quit) and skipped when there was no fade.
         const bool fading = viewer_state.volume_level != 0;
         fade_volume_to(0);

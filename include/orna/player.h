@@ -13,8 +13,8 @@
  *
  * Threads. "The application's thread" is the one thread that calls
  * player_start and player_stop; pause, resume, volume, the jump and the
- * queries may be called from it or any other thread at any time (each is
- * one store or one load, never blocking). In pull mode player_read renders
+ * queries may be called from it or any other thread at any time, also from
+ * several at once (each is a few atomic loads and stores, never blocking). In pull mode player_read renders
  * on the thread that calls it; one thread at a time, and never while a
  * player_start or player_stop runs (stop your audio callback first).
  *
@@ -64,7 +64,9 @@ enum {
     PLAY_FROM_RESOURCE = 0, /* module: resource name or id; second: module handle (0 = the program) */
     PLAY_FROM_MEMORY = 1,   /* module: buffer address; second: its size in bytes (wins over FILE) */
     PLAY_FROM_FILE = 2,     /* module: zero-terminated path; second: unused */
-    PLAY_NO_LOOP = 8,       /* end at the end of the order list instead of looping back */
+    PLAY_NO_LOOP = 8,       /* end at the end of the order list instead of looping back; on the
+                               device the song is heard to its last block, then the player
+                               releases everything (player_get_state: PLAYER_STATE_ENDED) */
     PLAY_PAUSED = 16,       /* start paused: silence until player_resume */
     PLAY_MEASURE = 32,      /* also measure the song's length (player_get_length) */
     PLAY_NO_DEVICE = 64     /* pull mode: no device, no thread; the program calls player_read */
@@ -93,9 +95,10 @@ ORNA_PLAYER_API void player_resume(void);
  * Any thread. */
 ORNA_PLAYER_API void player_set_volume(uint32_t level);
 
-/* Device mode: waits until the device plays the first block rendered at the
- * level set last, so that a fade to silence is heard before player_stop
- * drops what is queued. Returns 1 then; 0 after timeout_ms milliseconds,
+/* Device mode: waits until the first block rendered at the level set last
+ * is heard (the device's position counts what it has played out loud, as
+ * far as the system can tell: see orna-player(3)), so that a fade to
+ * silence is heard before player_stop drops what is queued. Returns 1 then; 0 after timeout_ms milliseconds,
  * when idle, in pull mode (the program owns the output there), or when a
  * PLAY_NO_LOOP song ends during the wait. Application's thread. */
 ORNA_PLAYER_API int player_wait_volume_heard(uint32_t timeout_ms);
@@ -112,6 +115,19 @@ ORNA_PLAYER_API void player_jump_to_order(uint32_t position);
 ORNA_PLAYER_API uint32_t player_get_levels(void);
 ORNA_PLAYER_API uint32_t player_get_position(void);
 ORNA_PLAYER_API uint32_t player_get_time(void);
+
+/* What the player is doing. */
+enum {
+    PLAYER_STATE_IDLE = 0,    /* nothing loaded: before the first start, after a stop or a failed start */
+    PLAYER_STATE_PLAYING = 1, /* a song plays (device mode) or is loaded for player_read (pull mode) */
+    PLAYER_STATE_PAUSED = 2,  /* as PLAYING, paused by player_pause or PLAY_PAUSED */
+    PLAYER_STATE_ENDED = 3    /* a PLAY_NO_LOOP song ended by itself (on the device: after its last
+                                 block was heard) and everything was released; the next
+                                 player_start or player_stop makes the player idle */
+};
+
+/* One of the states above. Any thread, never blocking. */
+ORNA_PLAYER_API uint32_t player_get_state(void);
 
 /* Pull mode only (started with PLAY_NO_DEVICE): renders up to count frames
  * of 48000 Hz interleaved stereo (2 x count samples) into frames and returns

@@ -16,6 +16,7 @@ struct SdlAudioApi {
     decltype(&::SDL_PauseAudioDevice) pause_audio_device;
     decltype(&::SDL_LockAudioDevice) lock_audio_device;
     decltype(&::SDL_UnlockAudioDevice) unlock_audio_device;
+    decltype(&::SDL_GetCurrentAudioDriver) get_current_audio_driver;
 };
 extern SdlAudioApi sdl_audio_api;
 
@@ -30,6 +31,7 @@ bool sdl_audio_load();
 #define SDL_PauseAudioDevice (*sdl_audio_api.pause_audio_device)
 #define SDL_LockAudioDevice (*sdl_audio_api.lock_audio_device)
 #define SDL_UnlockAudioDevice (*sdl_audio_api.unlock_audio_device)
+#define SDL_GetCurrentAudioDriver (*sdl_audio_api.get_current_audio_driver)
 #else
 inline bool sdl_audio_load() { return true; }
 #endif

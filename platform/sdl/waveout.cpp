@@ -3,9 +3,17 @@
 // One device plays one header: from waveOutWrite the SDL callback copies the
 // header's bytes to SDL, round and round for a looping header
 // (WHDR_BEGINLOOP | WHDR_ENDLOOP) and once for any other, until waveOutReset.
-// The byte position (TIME_BYTES) counts what the callback has handed to SDL;
-// it is stored with release order after the bytes were read, so a writer
-// that sees the position past a stretch of the buffer may overwrite it.
+// The byte position (TIME_BYTES) is what has been heard, as near as SDL2
+// lets us tell: SDL has no latency query, so it is the count of bytes the
+// callback has handed to SDL, less what SDL and the sound server may still
+// hold of them (unheard_bytes): nothing for the disk and dummy drivers, which
+// write (or drop) a buffer as they take it; two SDL buffers for the others
+// (PulseAudio and PipeWire keep a target of about one buffer queued for a
+// stream like ours, ALSA two periods of one buffer each), with the time
+// since the last buffer added at the rate (waveOutGetPosition). Every counted byte
+// has been read from the header: the count is stored with release order
+// after the bytes were read, so a writer that sees the position past a
+// stretch of the buffer may overwrite it.
 // The other way round, each position query publishes the caller's earlier
 // writes (release), and the callback takes them up (acquire) before it
 // reads: a stretch written before a query is seen whole when it is played.
@@ -20,6 +28,7 @@
 // so that the player library built on this file needs no C++ runtime.
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <atomic>
 #include <new>
@@ -53,6 +62,7 @@ bool sdl_audio_load() {
     find(api.pause_audio_device, "SDL_PauseAudioDevice");
     find(api.lock_audio_device, "SDL_LockAudioDevice");
     find(api.unlock_audio_device, "SDL_UnlockAudioDevice");
+    find(api.get_current_audio_driver, "SDL_GetCurrentAudioDriver");
     if (!all) return false;
     sdl_audio_api = api;
     loaded = true;
@@ -62,6 +72,12 @@ bool sdl_audio_load() {
 
 namespace {
 
+uint64_t now_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+
 struct WaveDevice {
     SDL_AudioDeviceID id;
     // The header being played, as copied at waveOutWrite; null = silence.
@@ -70,7 +86,13 @@ struct WaveDevice {
     uint32_t length;
     bool looping;
     uint32_t offset;                   // next byte of data to play (callback only)
-    std::atomic<uint32_t> played;      // bytes played since waveOutWrite (wraps at 2^32)
+    uint32_t unheard_bytes;            // of those handed to SDL, how many may not be heard yet
+    uint32_t buffer_bytes;             // one SDL buffer
+    uint32_t bytes_per_second;
+    std::atomic<uint64_t> played;      // bytes of the header handed to SDL since waveOutWrite
+    std::atomic<uint64_t> handed;      // all bytes handed to SDL since then, the silence after a
+                                       //   header that ended included
+    std::atomic<uint64_t> handed_ns;   // when the callback last handed a buffer (monotonic clock)
     std::atomic<uint32_t> queries;     // position queries so far: publishes the writer's bytes
 };
 
@@ -95,6 +117,8 @@ void SDLCALL play_callback(void* user, Uint8* stream, int length) {
     memset(stream + done, 0, wanted - done);
     if (void (*sink)(const void*, DWORD) = capture_sink.load(std::memory_order_acquire)) sink(stream, done);
     device->played.fetch_add(done, std::memory_order_release);
+    device->handed_ns.store(now_ns(), std::memory_order_relaxed);
+    device->handed.fetch_add(wanted, std::memory_order_release);
 }
 
 void free_device(WaveDevice* device) {
@@ -118,6 +142,10 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
         return WAVERR_BADFORMAT;
     }
     if (!sdl_audio_load() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return MMSYSERR_NODRIVER;
+    // The disk and dummy drivers take a buffer as they play it; the others
+    // hand it to a sound server or ALSA, which hold more.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool immediate = driver != nullptr && (strcmp(driver, "disk") == 0 || strcmp(driver, "dummy") == 0);
     void* memory = calloc(1, sizeof(WaveDevice));
     if (memory == nullptr) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -128,7 +156,9 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
     wanted.freq = static_cast<int>(pwfx->nSamplesPerSec);
     wanted.format = AUDIO_S16LSB;
     wanted.channels = static_cast<Uint8>(pwfx->nChannels);
-    wanted.samples = 1024;
+    // Through a server or ALSA, two ring blocks: a host thread that runs late
+    // then has 43 ms before the device starves (bench/device_gaps.sh).
+    wanted.samples = immediate ? 1024 : 2048;
     wanted.callback = play_callback;
     wanted.userdata = device;
     SDL_AudioSpec obtained{};
@@ -139,6 +169,9 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return MMSYSERR_BADDEVICEID;
     }
+    device->unheard_bytes = immediate ? 0 : 2 * obtained.size;
+    device->buffer_bytes = obtained.size;
+    device->bytes_per_second = pwfx->nSamplesPerSec * pwfx->nBlockAlign;
     *phwo = reinterpret_cast<HWAVEOUT>(device);
     return MMSYSERR_NOERROR;
 }
@@ -158,6 +191,7 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
         device->looping = (pwh->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
         device->offset = 0;
         device->played.store(0, std::memory_order_relaxed);
+        device->handed.store(0, std::memory_order_relaxed);
     }
     SDL_UnlockAudioDevice(device->id);
     if (busy) return MMSYSERR_ERROR;
@@ -173,7 +207,22 @@ MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, LPMMTIME pmmt, UINT cbmmt) {
     // Only bytes are counted; every request is answered in bytes.
     pmmt->wType = TIME_BYTES;
     device->queries.fetch_add(1, std::memory_order_release);
-    pmmt->u.cb = device->played.load(std::memory_order_acquire);
+    // What is heard of the header: the bytes of it handed to SDL, as far as
+    // the bytes SDL has played since (the header's, then silence) cover them.
+    // Through a server the heard position moves on between two callbacks
+    // at the rate: up to one buffer (of the two allowed for) is added for
+    // the time since the last, so that it grows smoothly, not a buffer at a
+    // time. The time read is that of the count read, or later.
+    const uint64_t played = device->played.load(std::memory_order_acquire);
+    const uint64_t handed = device->handed.load(std::memory_order_acquire);
+    uint64_t since = 0;
+    if (device->unheard_bytes != 0 && handed != 0) {
+        const uint64_t ns = now_ns() - device->handed_ns.load(std::memory_order_relaxed);
+        since = ns * device->bytes_per_second / 1000000000u / 4 * 4;
+        if (since > device->buffer_bytes) since = device->buffer_bytes;
+    }
+    const uint64_t heard = handed + since > device->unheard_bytes ? handed + since - device->unheard_bytes : 0;
+    pmmt->u.cb = static_cast<uint32_t>(heard < played ? heard : played);  // wraps at 2^32
     return MMSYSERR_NOERROR;
 }
 
@@ -186,6 +235,7 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT hwo) {
     device->data = nullptr;
     device->offset = 0;
     device->played.store(0, std::memory_order_relaxed);
+    device->handed.store(0, std::memory_order_relaxed);
     SDL_UnlockAudioDevice(device->id);
     return MMSYSERR_NOERROR;
 }

@@ -352,6 +352,7 @@ const ornaPage = (() => {
     }
   }
   const nodes = new Map();  // control block address -> node (or its promise)
+  const latencies = new Map();  // control block address -> the timer that keeps its `unheard` word
 
   function showHint() {
     const hint = document.getElementById('orna-hint');
@@ -381,12 +382,22 @@ const ornaPage = (() => {
       return node;
     });
     nodes.set(control, made);
+    // What the browser holds after the worklet, in bytes, in the control
+    // block's ninth word (waveout.cpp): the position is what has been heard.
+    // Kept up to date, since the output's latency may change while it plays.
+    const words = new Int32Array(memory, control, 9);
+    const keepUnheard = () => Atomics.store(words, 8,
+      Math.round(((audio.outputLatency || 0) + (audio.baseLatency || 0)) * rate) * 2 * channels);
+    keepUnheard();
+    latencies.set(control, setInterval(keepUnheard, 1000));
     showHint();
     return true;
   };
   page.closeAudio = (control) => {
     const made = nodes.get(control);
     nodes.delete(control);
+    clearInterval(latencies.get(control));
+    latencies.delete(control);
     if (made) made.then((node) => {
       node.port.postMessage({close: true});
       node.disconnect();

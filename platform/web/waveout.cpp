@@ -6,7 +6,9 @@
 // which bytes to play, whether to loop, and a generation number that tells
 // the worklet to start again from the first byte. The worklet publishes the
 // bytes it has played in `played` and holds `busy` odd while it reads the
-// header, so that waveOutReset can wait until it has let go. The page's
+// header, so that waveOutReset can wait until it has let go. The page keeps
+// `unheard` at what the browser holds after the worklet (its output and base
+// latency), so that the position is what has been heard. The page's
 // AudioContext runs at 48000 Hz: other rates are refused.
 #include <sched.h>
 
@@ -30,11 +32,13 @@ struct WaveControl {
     std::atomic<int32_t> channels;    // program: 1 or 2 (16-bit samples)
     std::atomic<uint32_t> played;     // worklet: bytes played since the write, wrapping at 2^32
     std::atomic<int32_t> busy;        // worklet: odd while it reads the header
+    std::atomic<uint32_t> unheard;    // page: bytes played by the worklet but not yet heard
 };
-static_assert(sizeof(WaveControl) == 32, "audio.js reads eight words");
+static_assert(sizeof(WaveControl) == 36, "audio.js reads the first eight words, page.js writes the ninth");
 
 struct WaveDevice {
     WaveControl* control;  // never freed: the worklet may look at it until the page has dropped the node
+    std::atomic<bool> heard;  // the position has passed what the browser held at the start
 };
 
 WaveDevice* wave_device(HWAVEOUT handle) { return reinterpret_cast<WaveDevice*>(handle); }
@@ -63,7 +67,7 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
         delete control;  // the page made no node: nothing reads it
         return MMSYSERR_NODRIVER;
     }
-    *phwo = reinterpret_cast<HWAVEOUT>(new WaveDevice{control});
+    *phwo = reinterpret_cast<HWAVEOUT>(new WaveDevice{control, {false}});
     return MMSYSERR_NOERROR;
 }
 
@@ -83,6 +87,7 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
     c->length.store((int32_t)(pwh->dwBufferLength / frame * frame));
     c->looping.store((pwh->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP) ? 1 : 0);
     c->played.store(0);
+    device->heard.store(false);
     c->generation.fetch_add(1);
     pwh->dwFlags = (pwh->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     c->state.store(1);
@@ -91,13 +96,22 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
 
 // The read is a read-modify-write of `played`, which the worklet also adds to
 // after each quantum: its next quantum then sees every byte written to the
-// header before this query.
+// header before this query. What is heard lags `played` by `unheard`; the
+// count wraps at 2^32, so it is held at 0 only until it first passes that.
 MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, LPMMTIME pmmt, UINT cbmmt) {
     WaveDevice* device = wave_device(hwo);
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
     if (pmmt == nullptr || cbmmt < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
     pmmt->wType = TIME_BYTES;
-    pmmt->u.cb = device->control->played.fetch_add(0);
+    const uint32_t played = device->control->played.fetch_add(0), unheard = device->control->unheard.load();
+    if (!device->heard.load()) {
+        if (played < unheard) {
+            pmmt->u.cb = 0;
+            return MMSYSERR_NOERROR;
+        }
+        device->heard.store(true);
+    }
+    pmmt->u.cb = played - unheard;
     return MMSYSERR_NOERROR;
 }
 
@@ -106,6 +120,7 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT hwo) {
     if (!device) return MMSYSERR_INVALHANDLE;
     stop_playing(device->control);
     device->control->played.store(0);
+    device->heard.store(false);
     return MMSYSERR_NOERROR;
 }
 

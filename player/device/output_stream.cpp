@@ -9,38 +9,51 @@
 #include "player/player.h"
 #include "player/render.h"
 
+void fill_next_block() {
+    PlayerShared& shared = player_shared;
+    if (!shared.song_over) {
+        if (render_block()) return;
+        // The block the song did not fill is dropped, as player_read drops it.
+        shared.song_over = 1;
+        shared.end_blocks = shared.rendered_blocks.load(std::memory_order_relaxed);
+    }
+    silent_block();
+}
+
 void prefill() {
     do {
-        if (!render_block()) player_end_of_song();
+        fill_next_block();
     } while (player_shared.fill_block != 0);
 }
 
 // Polls the device's byte position, then renders blocks until fill_block
 // reaches the block being played, one block per 5 ms pause; the position is
-// queried again only once the thread has caught up.
+// queried again only once the thread has caught up. An ended no-loop song is
+// released here once the position shows its last block heard.
 DWORD WINAPI mixing_thread_proc(LPVOID) {
+    PlayerShared& shared = player_shared;
     MMTIME position;
     for (;;) {
         position.wType = TIME_BYTES;
         position.u.cb = 0;
-        waveOutGetPosition(static_cast<HWAVEOUT>(player_shared.output_device.load(std::memory_order_relaxed)), &position,
+        waveOutGetPosition(static_cast<HWAVEOUT>(shared.output_device.load(std::memory_order_relaxed)), &position,
                            sizeof position);
         const uint32_t playing = ring_block_playing(position.u.cb);
-        player_shared.played_bytes.store(position.u.cb, std::memory_order_relaxed);
+        shared.played_bytes.store(position.u.cb, std::memory_order_relaxed);
+        // The next pass sees stop_requested and ends the thread.
+        if (shared.song_over && device_heard_up_to(position.u.cb, shared.end_blocks)) player_end_of_song();
         for (;;) {
             Sleep(5);
-            if (player_shared.stop_requested.load(std::memory_order_relaxed) != 0) {
-                player_shared.mixing_thread_running.store(0, std::memory_order_release);
+            if (shared.stop_requested.load(std::memory_order_relaxed) != 0) {
+                shared.mixing_thread_running.store(0, std::memory_order_release);
                 return 0;
             }
-            if (player_shared.fill_block == playing) break;
-            if (player_shared.paused.load(std::memory_order_relaxed) == 0) {
-                const uint32_t slot = player_shared.report_slot.load(std::memory_order_relaxed);
-                player_shared.report_slot.store((slot + 1) % RING_BLOCKS, std::memory_order_relaxed);
+            if (shared.fill_block == playing) break;
+            if (shared.paused.load(std::memory_order_relaxed) == 0) {
+                const uint32_t slot = shared.report_slot.load(std::memory_order_relaxed);
+                shared.report_slot.store((slot + 1) % RING_BLOCKS, std::memory_order_relaxed);
             }
-            // An ended no-loop song releases everything here; the next pass
-            // sees stop_requested and ends the thread.
-            if (!render_block()) player_end_of_song();
+            fill_next_block();
         }
     }
 }

@@ -37,11 +37,6 @@ namespace {
 constexpr uint32_t HEARD_POLL_MS = 5;  // the mixing thread publishes the device position as often
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
-// Application's thread only: the number (rendered_blocks) of the first block
-// sure to carry the volume set last. Every start renders from block 0 at the
-// volume in force.
-uint32_t volume_block = 0;
-
 // Hands the OutputRing to the device as one loop. Filled and prepared by
 // player_start before the device plays, unprepared by the release of the
 // device, which the exchange of output_device gives to one thread only.
@@ -97,6 +92,7 @@ void* start_failed() {
 }  // namespace
 
 void player_end_of_song() {
+    player_shared.ended.store(1, relaxed);
     player_shared.stop_requested.store(1, relaxed);
     if (HANDLE own = player_shared.mixing_thread.exchange(nullptr, std::memory_order_acq_rel)) CloseHandle(own);
     release_song();
@@ -111,6 +107,7 @@ void player_stop() {
     // A thread that ended its song itself may still be on its way out.
     while (player_shared.mixing_thread_running.load(std::memory_order_acquire) != 0) Sleep(1);
     release_song();
+    player_shared.ended.store(0, relaxed);
 }
 
 void* player_start(const void* module, uintptr_t second, uint32_t flags) {
@@ -133,7 +130,9 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     player_shared.no_loop = (flags & PLAY_NO_LOOP) ? 1 : 0;
     player_shared.paused.store((flags & PLAY_PAUSED) ? 1 : 0, relaxed);
     if (player_shared.master_volume.load(relaxed) == 0) player_shared.master_volume.store(UNITY_VOLUME, relaxed);
-    volume_block = 0;
+    player_shared.volume_block.store(0, relaxed);  // every start renders from block 0 at the level in force
+    player_shared.song_over = 0;
+    player_shared.end_blocks = 0;
 
     // Not examined: a device that did not open leaves the handle null, and
     // waveOutWrite below fails on it.
@@ -164,15 +163,12 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     ring_header.dwLoops = 0xFFFFFFFFu;
     waveOutPrepareHeader(device, &ring_header, sizeof ring_header);  // not examined: waveOutWrite fails too
 
+    // A song that ends within the ring leaves silence after it; the mixing
+    // thread releases it once it has been heard.
     prefill();
     player_shared.stop_requested.store(0, relaxed);
 
-    // After a song that ended during the prefill there is no device left,
-    // and the write fails on the null handle.
-    HWAVEOUT device_now = static_cast<HWAVEOUT>(player_shared.output_device.load(relaxed));
-    if (waveOutWrite(device_now, &ring_header, sizeof ring_header) != MMSYSERR_NOERROR) {
-        return start_failed();
-    }
+    if (waveOutWrite(device, &ring_header, sizeof ring_header) != MMSYSERR_NOERROR) return start_failed();
 
     player_shared.mixing_thread_running.store(1, relaxed);
     HANDLE thread = CreateThread(nullptr, 0, mixing_thread_proc, nullptr, 0, nullptr);
@@ -194,15 +190,23 @@ void player_resume() { player_shared.paused.store(0, relaxed); }
 
 // The block being rendered now may have read the old volume already; the
 // one after it cannot (seq_cst here and in render_block), so that one is the
-// first the wait below counts on.
+// first the wait below counts on. Two threads may set the volume at once:
+// volume_block only rises (compared as a signed distance, across the
+// count's wrap), so it ends at or past the block that carries whichever
+// level was stored last.
 void player_set_volume(uint32_t level) {
     if (level > PLAYER_MAX_VOLUME_LEVEL) level = PLAYER_MAX_VOLUME_LEVEL;
     player_shared.master_volume.store(volume_table[level], std::memory_order_seq_cst);
-    volume_block = player_shared.rendered_blocks.load(std::memory_order_seq_cst) + 1;
+    const uint32_t block = player_shared.rendered_blocks.load(std::memory_order_seq_cst) + 1;
+    uint32_t known = player_shared.volume_block.load(relaxed);
+    while (static_cast<int32_t>(block - known) > 0 &&
+           !player_shared.volume_block.compare_exchange_weak(known, block, relaxed)) {
+    }
 }
 
 // Block k is played from device byte k x BLOCK_BYTES on (render.h), so the
-// level set last is heard once the published position reaches that byte of
+// level set last is heard once the published position, which is what the
+// device has played out loud (output_stream.h), reaches that byte of
 // volume_block. A thread held up by more than the ring lets the device
 // replay old blocks; then the blocks play later than their numbers say and
 // the wait ends early, never late. Polls no device itself: the position is
@@ -212,7 +216,10 @@ int player_wait_volume_heard(uint32_t timeout_ms) {
     const DWORD started = GetTickCount();
     for (;;) {
         if (player_shared.output_device.load(relaxed) == nullptr) return 0;  // idle, or the song ended
-        if (device_reached_block(player_shared.played_bytes.load(relaxed), volume_block)) return 1;
+        if (device_heard_up_to(player_shared.played_bytes.load(relaxed),
+                               player_shared.volume_block.load(relaxed))) {
+            return 1;
+        }
         if (GetTickCount() - started >= timeout_ms) return 0;  // unsigned: right across the count's wrap
         Sleep(HEARD_POLL_MS);
     }
@@ -239,6 +246,16 @@ uint32_t player_get_position() {
 }
 
 uint32_t player_get_time() { return player_shared.elapsed_ms.load(relaxed); }
+
+// ended is stored before the end-of-song release takes the device, so a
+// query during that release sees "ended", never "idle".
+uint32_t player_get_state() {
+    if (player_shared.ended.load(relaxed)) return PLAYER_STATE_ENDED;
+    if (player_shared.output_device.load(relaxed) == nullptr && player_shared.pull.load(relaxed) == 0) {
+        return PLAYER_STATE_IDLE;
+    }
+    return player_shared.paused.load(relaxed) ? PLAYER_STATE_PAUSED : PLAYER_STATE_PLAYING;
+}
 
 int player_get_length(PlayerSongLength* length) {
     if (length == nullptr || length_ready.load(relaxed) == 0) return 0;
