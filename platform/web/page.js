@@ -474,10 +474,19 @@ const ornaPage = (() => {
     }
   }
 
-  function loadProgram() {
+  // The program's script and its threads' script are fetched at once and
+  // kept as blobs: the page runs the one, and each thread the program starts
+  // runs the other and loads the first, from memory, asking the host nothing.
+  const scriptBlob = (file) => again(file, async () =>
+    new Blob([await (await fetchOk(file)).arrayBuffer()], {type: 'text/javascript'}));
+  async function loadProgram() {
+    const [program, thread] = await Promise.all([scriptBlob('orna-viewer.js'), scriptBlob('orna-viewer.worker.js')]);
+    const threadUrl = URL.createObjectURL(thread);
+    Module.mainScriptUrlOrBlob = program;
+    Module.locateFile = (file, directory) => (file === 'orna-viewer.worker.js' ? threadUrl : directory + file);
     return again('orna-viewer.js', () => new Promise((resolve, reject) => {
       const script = document.createElement('script');
-      script.src = 'orna-viewer.js';
+      script.src = URL.createObjectURL(program);
       script.onload = resolve;
       script.onerror = () => {
         script.remove();
@@ -514,8 +523,10 @@ const ornaPage = (() => {
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
     };
-    loadProgram().catch(() => {});
-    fetchResources().then(keepForLater);
+    // The resources are on their way already (index.html asks for them);
+    // unpacking them waits until the program's script has run and started
+    // its threads, which then load while this thread unpacks.
+    loadProgram().catch(() => {}).then(fetchResources).then(keepForLater);
   }
 
   (async () => {
