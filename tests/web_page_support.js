@@ -155,6 +155,53 @@ function windowBox(page) {
   });
 }
 
+// `promise`, or a failure once `ms` have passed without its answer.
+function answered(promise, ms, what) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`no answer to ${what} in ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Firefox's driver now and then never answers a script call (seen on pages
+// just loaded or reloaded, with the page's own process idle; other projects
+// report the same of Firefox over WebDriver BiDi). Each page.evaluate on a
+// page made `steady` is given CALL_MS, and made again when it goes
+// unanswered, three times in all: the tests' calls only read the page.
+const CALL_MS = 15000;
+function steady(page) {
+  const evaluate = page.evaluate.bind(page);
+  page.evaluate = async (...args) => {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await answered(evaluate(...args), CALL_MS, 'a script call');
+      } catch (e) {
+        if (attempt === 3 || !e.message.startsWith('no answer')) throw e;
+      }
+    }
+  };
+  return page;
+}
+
+// A fresh page (`open()`) at `address`, once its window is shown. Where even
+// the calls made again go unanswered, the page is closed and the visit made
+// again, three times in all, each retry told to `note`.
+async function visitShown(open, address, note) {
+  for (let attempt = 1; ; attempt++) {
+    const page = await open();
+    try {
+      await page.goto(address);
+      await until('the window', () => windowBox(page), 10000);
+      return page;
+    } catch (e) {
+      if (attempt === 3) throw e;
+      note(`visit ${attempt} of ${address}: ${e.message}; the page is opened again`);
+      await answered(page.close(), 10000, 'closing the page').catch(() => {});
+    }
+  }
+}
+
 // The page's own words when it cannot run (null while it says nothing).
 const pageMessage = (page) => page.evaluate(() => {
   const m = document.getElementById('orna-message');
@@ -180,7 +227,7 @@ async function firstVisitWithoutHeaders(page, plain) {
   let loads = 0;
   page.on('load', () => loads++);
   await page.goto(plain + '?test');
-  await until('the window', () => windowBox(page).catch(() => null), 20000);
+  await until('the window', () => windowBox(page).catch(() => null), 45000);
   assert.ok(await page.evaluate(() => crossOriginIsolated), 'not cross-origin isolated after the reload');
   assert.strictEqual(loads, 2, 'the page loads twice on its first visit');
 }
@@ -189,15 +236,13 @@ async function firstVisitWithoutHeaders(page, plain) {
 // here). Picture 1's window at ratio 2 must be its window at ratio 1 with
 // every pixel doubled (nearest neighbour), on a black page (the shape's
 // corners show the page).
-async function expectPixelsDoubled(open, name) {
+async function expectPixelsDoubled(open, name, note = () => {}) {
   const shots = [];
   for (const ratio of [1, 2]) {
-    const page = await open(ratio);
-    await page.goto(url);
-    await until('the window', () => windowBox(page), 10000);
+    const page = await visitShown(() => open(ratio), url, note);
     await sleep(4500);  // the first picture's automatic scroll
     await page.keyboard.press('ArrowRight');
-    await page.addStyleTag({content: 'body { background: #000 !important; }'});
+    await page.evaluate(() => document.body.style.setProperty('background', '#000', 'important'));
     await sleep(1000);
     const file = path.join(work, `${name}${ratio}.png`);
     await page.screenshot({path: file, clip: {x: WX, y: WY, width: 720, height: 700}});
@@ -245,6 +290,7 @@ function launchFirefox(sound, scratch) {
   const home = fs.mkdtempSync(path.join(scratch, 'firefox-'));
   return puppeteer.launch({
     browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
+    protocolTimeout: 60000,  // a call left unanswered fails in a minute, not three
     userDataDir: path.join(home, 'profile'),
     env: {...process.env, ...sound.env, HOME: home, XDG_RUNTIME_DIR: home, XDG_CACHE_HOME: path.join(home, 'cache')},
     extraPrefsFirefox: {
@@ -258,7 +304,7 @@ function launchFirefox(sound, scratch) {
 
 module.exports = {
   soundServer, launchFirefox,
-  expectPixelsDoubled, firstVisitWithoutHeaders,
+  expectPixelsDoubled, firstVisitWithoutHeaders, visitShown, steady,
   url, tools, work, RATE, QUEUED, VIEW, WX, WY, sleep, until, shot, takeDesktop, expectScreen, capturedFrames,
   framesGrowTo, sounding, captureBytes, pressAndListen, matchMusic, expectMusic, windowBox, pageMessage, plainHost,
 };
