@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "platform/sdl/layer_internal.h"
+#include "platform/window/layer_internal.h"
 
 // One linked resource: its bytes are at layer_resource_blob + offset.
 struct EmbeddedResource {

@@ -5,7 +5,7 @@
 // messages with virtual-key codes and into pointer input (pointer.cpp).
 // Without any video (SDL cannot start) the windows still exist and draw into
 // their frames; nothing is shown.
-#include "platform/sdl/layer_internal.h"
+#include "platform/window/layer_internal.h"
 
 #include <SDL.h>
 #include <SDL_shape.h>

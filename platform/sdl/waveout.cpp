@@ -35,7 +35,7 @@
 
 #include "platform/layer/winmm.h"
 #include "platform/sdl/sdl_audio.h"
-#include "platform/sdl/wave_headers.h"
+#include "platform/window/wave_rules.h"
 
 #ifdef ORNA_SDL_AT_RUN_TIME
 #include <dlfcn.h>

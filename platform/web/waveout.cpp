@@ -16,7 +16,7 @@
 
 #include "platform/layer/winmm.h"
 #include "platform/web/web.h"
-#include "platform/sdl/wave_headers.h"
+#include "platform/window/wave_rules.h"
 
 namespace {
 

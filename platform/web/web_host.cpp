@@ -9,7 +9,7 @@
 // The program runs on a thread of its own (the browser thread must never
 // block), so every call that touches the page is proxied to the browser
 // thread and waits for it there (the calls in layer.js).
-#include "platform/sdl/layer_internal.h"
+#include "platform/window/layer_internal.h"
 #include "platform/web/web.h"
 
 #include <emscripten.h>

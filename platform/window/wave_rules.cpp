@@ -1,6 +1,6 @@
 // Preparing a header, unpreparing it and checking it before a write: the
-// same for every wave-out device of the layer (see wave_headers.h).
-#include "platform/sdl/wave_headers.h"
+// same for every wave-out device of the layer (see wave_rules.h).
+#include "platform/window/wave_rules.h"
 
 MMRESULT wave_header_playable(const WAVEHDR* pwh, UINT cbwh) {
     if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
