@@ -145,14 +145,15 @@ void host_present(Window* w) {
 // to go: asked for once, such a window lands shifted by the frame, and is then
 // asked for that much less. The window's x, y become where it stands.
 void host_move(Window* w) {
-    if (!w->host) return;
+    SdlWindow* host = host_of(w);
+    if (!host) return;
     const POINT want = {w->x, w->y};
     for (int attempt = 0; attempt < 2; attempt++) {
-        SDL_SetWindowPosition(sdl_window(w), want.x - host_of(w)->shift.x, want.y - host_of(w)->shift.y);
-        SDL_GetWindowPosition(sdl_window(w), &w->x, &w->y);
+        SDL_SetWindowPosition(host->window, want.x - host->shift.x, want.y - host->shift.y);
+        SDL_GetWindowPosition(host->window, &w->x, &w->y);
         if (w->x == want.x && w->y == want.y) return;
-        host_of(w)->shift.x += w->x - want.x;
-        host_of(w)->shift.y += w->y - want.y;
+        host->shift.x += w->x - want.x;
+        host->shift.y += w->y - want.y;
     }
 }
 
