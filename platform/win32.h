@@ -4,8 +4,9 @@
 // code, the viewer) includes this header and nothing else of the platform.
 // On Windows it yields <windows.h> and <mmsystem.h>; on every other host it
 // yields our declarations of the same names, implemented in platform/posix
-// (heaps, files, resources, threads) and platform/sdl (windows, drawing,
-// timers, wave-out audio).
+// (heaps, files, resources, threads), platform/window (windows, messages,
+// drawing, timers) and a host: platform/sdl or platform/web (showing the
+// windows, input, wave-out audio).
 #pragma once
 
 #ifdef _WIN32

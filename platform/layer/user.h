@@ -1,6 +1,6 @@
 // Windows, messages and drawing of our Win32 layer (user32 and gdi32 names),
-// implemented over SDL2 in platform/sdl. See platform/CONTRACT.md for what
-// callers rely on.
+// implemented in platform/window over a host (platform/sdl, platform/web).
+// See platform/CONTRACT.md for what callers rely on.
 //
 // All of it runs on the program's one user-interface thread.
 #pragma once

@@ -1,5 +1,6 @@
-// Waveform-audio output of our Win32 layer, implemented over SDL2 audio in
-// platform/sdl. The device plays one looping header round and round from
+// Waveform-audio output of our Win32 layer: each host has its device
+// (platform/sdl over SDL2 audio, platform/web in the page), and the checks and
+// header flags they share are platform/window/wave_rules.cpp. The device plays one looping header round and round from
 // waveOutWrite until waveOutReset; waveOutGetPosition counts bytes played.
 #pragma once
 

@@ -5,7 +5,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "platform/sdl/layer_internal.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/win32.h"
 
 // One linked resource: its bytes are at layer_resource_blob + offset.
 struct EmbeddedResource {

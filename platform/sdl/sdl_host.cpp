@@ -5,7 +5,8 @@
 // messages with virtual-key codes and into pointer input (pointer.cpp).
 // Without any video (SDL cannot start) the windows still exist and draw into
 // their frames; nothing is shown.
-#include "platform/sdl/layer_internal.h"
+#include "platform/window/host.h"
+#include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
 #include <SDL_shape.h>
@@ -44,7 +45,16 @@ bool host_display_available(const char** why) {
     return true;
 }
 
-static SDL_Window* sdl_window(Window* w) { return static_cast<SDL_Window*>(w->host); }
+// What the host keeps of a top-level window (Window::host).
+struct SdlWindow {
+    SDL_Window* window;
+    bool shaped;  // takes the region's shape (a shaped window could be made)
+    POINT shift;  // where a move asked for lands, from where it was asked (a window
+                  // manager may put its frame there); learned by the moves
+};
+
+static SdlWindow* host_of(Window* w) { return static_cast<SdlWindow*>(w->host); }
+static SDL_Window* sdl_window(Window* w) { return host_of(w)->window; }
 
 static Window* window_of_sdl_id(Uint32 id) {
     for (Window* w : top_level_windows()) {
@@ -71,19 +81,23 @@ void host_create(Window* w) {
     if (popup) flags |= SDL_WINDOW_BORDERLESS;
     SDL_Window* window = nullptr;
     if (popup) window = SDL_CreateShapedWindow(w->title.c_str(), w->x, w->y, w->width, w->height, flags);
-    w->host_shaped = window != nullptr;
+    const bool shaped = window != nullptr;
     if (!window) window = SDL_CreateWindow(w->title.c_str(), w->x, w->y, w->width, w->height, flags);
-    w->host = window;
-    if (window) set_icon(w);
+    if (!window) return;
+    w->host = new SdlWindow{window, shaped, POINT{0, 0}};
+    set_icon(w);
 }
 
 void host_destroy(Window* w) {
-    if (w->host) SDL_DestroyWindow(sdl_window(w));
+    if (SdlWindow* host = host_of(w)) {
+        SDL_DestroyWindow(host->window);
+        delete host;
+    }
     w->host = nullptr;
 }
 
 void host_set_shape(Window* w) {
-    if (!w->host || !w->host_shaped) return;
+    if (!w->host || !host_of(w)->shaped) return;
     SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, w->width, w->height, 32, SDL_PIXELFORMAT_RGBA8888);
     if (!mask) return;
     std::vector<BYTE> alpha((size_t)w->width * w->height);
@@ -99,14 +113,14 @@ void host_set_shape(Window* w) {
     mode.mode = ShapeModeBinarizeAlpha;
     mode.parameters.binarizationCutoff = 128;
     // The shaped window is placed where it was asked for by its first shape.
-    if (SDL_SetWindowShape(sdl_window(w), mask, &mode) != 0) w->host_shaped = false;
+    if (SDL_SetWindowShape(sdl_window(w), mask, &mode) != 0) host_of(w)->shaped = false;
     SDL_FreeSurface(mask);
 }
 
 void host_show(Window* w, bool show) {
     if (!w->host) return;
     if (show) {
-        if (w->host_shaped && !w->region) host_set_shape(w);  // a shaped window appears only with a shape
+        if (host_of(w)->shaped && !w->region) host_set_shape(w);  // a shaped window appears only with a shape
         SDL_ShowWindow(sdl_window(w));
         SDL_RaiseWindow(sdl_window(w));
         w->frame_dirty = true;
@@ -131,14 +145,15 @@ void host_present(Window* w) {
 // to go: asked for once, such a window lands shifted by the frame, and is then
 // asked for that much less. The window's x, y become where it stands.
 void host_move(Window* w) {
-    if (!w->host) return;
+    SdlWindow* host = host_of(w);
+    if (!host) return;
     const POINT want = {w->x, w->y};
     for (int attempt = 0; attempt < 2; attempt++) {
-        SDL_SetWindowPosition(sdl_window(w), want.x - w->host_shift.x, want.y - w->host_shift.y);
-        SDL_GetWindowPosition(sdl_window(w), &w->x, &w->y);
+        SDL_SetWindowPosition(host->window, want.x - host->shift.x, want.y - host->shift.y);
+        SDL_GetWindowPosition(host->window, &w->x, &w->y);
         if (w->x == want.x && w->y == want.y) return;
-        w->host_shift.x += w->x - want.x;
-        w->host_shift.y += w->y - want.y;
+        host->shift.x += w->x - want.x;
+        host->shift.y += w->y - want.y;
     }
 }
 

@@ -35,7 +35,7 @@
 
 #include "platform/layer/winmm.h"
 #include "platform/sdl/sdl_audio.h"
-#include "platform/sdl/wave_headers.h"
+#include "platform/window/wave_rules.h"
 
 #ifdef ORNA_SDL_AT_RUN_TIME
 #include <dlfcn.h>
@@ -134,13 +134,8 @@ WaveDevice* wave_device(HWAVEOUT handle) {
 
 MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR, DWORD_PTR,
                             DWORD) {
-    if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
-    *phwo = nullptr;
-    if (uDeviceID != WAVE_MAPPER && uDeviceID != 0) return MMSYSERR_BADDEVICEID;
-    if (pwfx->wFormatTag != WAVE_FORMAT_PCM || pwfx->wBitsPerSample != 16 || pwfx->nChannels < 1 ||
-        pwfx->nChannels > 2 || pwfx->nSamplesPerSec == 0 || pwfx->nBlockAlign != 2 * pwfx->nChannels) {
-        return WAVERR_BADFORMAT;
-    }
+    const MMRESULT allowed = wave_open_allowed(phwo, uDeviceID, pwfx, WAVE_ANY_RATE);
+    if (allowed != MMSYSERR_NOERROR) return allowed;
     if (!sdl_audio_load() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return MMSYSERR_NODRIVER;
     // The disk and dummy drivers take a buffer as they play it; the others
     // hand it to a sound server or ALSA, which hold more.

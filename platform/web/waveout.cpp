@@ -16,7 +16,7 @@
 
 #include "platform/layer/winmm.h"
 #include "platform/web/web.h"
-#include "platform/sdl/wave_headers.h"
+#include "platform/window/wave_rules.h"
 
 namespace {
 
@@ -54,13 +54,8 @@ void stop_playing(WaveControl* c) {
 }  // namespace
 
 MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR, DWORD_PTR, DWORD) {
-    if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
-    *phwo = nullptr;
-    if (uDeviceID != WAVE_MAPPER && uDeviceID != 0) return MMSYSERR_BADDEVICEID;
-    if (pwfx->wFormatTag != WAVE_FORMAT_PCM || pwfx->wBitsPerSample != 16 || pwfx->nChannels < 1 ||
-        pwfx->nChannels > 2 || pwfx->nSamplesPerSec != PAGE_RATE || pwfx->nBlockAlign != 2 * pwfx->nChannels) {
-        return WAVERR_BADFORMAT;
-    }
+    const MMRESULT allowed = wave_open_allowed(phwo, uDeviceID, pwfx, PAGE_RATE);
+    if (allowed != MMSYSERR_NOERROR) return allowed;
     WaveControl* control = new WaveControl();
     control->channels.store(pwfx->nChannels);
     if (!web_audio_open(control, pwfx->nChannels, (int)pwfx->nSamplesPerSec)) {

@@ -9,7 +9,7 @@
 // The program runs on a thread of its own (the browser thread must never
 // block), so every call that touches the page is proxied to the browser
 // thread and waits for it there (the calls in layer.js).
-#include "platform/sdl/layer_internal.h"
+#include "platform/window/host.h"
 #include "platform/web/web.h"
 
 #include <emscripten.h>
@@ -79,8 +79,7 @@ bool host_display_available(const char**) { return true; }
 
 void host_create(Window* w) {
     web_window_create(window_id(w), w->x, w->y, w->width, w->height, w->title.c_str());
-    w->host = w;
-    w->host_shaped = true;
+    w->host = w;  // the canvas stands for it; the page keeps it by the window's id
     // The window's icon becomes the page's.
     const Icon* icon = reinterpret_cast<const Icon*>(w->icon);
     if (icon && icon->width > 0) {

@@ -3,7 +3,7 @@
 // turned into messages. Like the system it stands in for, GetMessageA hands
 // out posted messages first, then paints, then timers; before it waits it
 // puts every window drawn since on screen.
-#include "platform/sdl/layer_internal.h"
+#include "platform/window/host.h"
 
 #include <algorithm>
 #include <chrono>

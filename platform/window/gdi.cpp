@@ -2,7 +2,7 @@
 // resources), regions, device contexts and the copy between them. A window DC
 // draws into its top-level window's frame, clipped to what the window may
 // touch at that moment (its visible area, and in a paint the update region).
-#include "platform/sdl/layer_internal.h"
+#include "platform/window/layer_internal.h"
 
 #include <string.h>
 

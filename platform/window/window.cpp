@@ -5,7 +5,7 @@
 // A window handle is the address of its record. Records are never freed, so a
 // handle stays unique for the whole run and a message left in the queue for a
 // destroyed window finds it dead instead of finding a newer window.
-#include "platform/sdl/layer_internal.h"
+#include "platform/window/host.h"
 
 #include <stdio.h>
 #include <strings.h>

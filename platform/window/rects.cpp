@@ -1,6 +1,6 @@
 // Areas as lists of rectangles: the update regions, clips and window shapes of
 // the layer. Rectangles are half-open (right and bottom excluded).
-#include "platform/sdl/layer_internal.h"
+#include "platform/window/layer_internal.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Update regions and painting: invalidating, BeginPaint / EndPaint (drawing
 // clipped to the update region, erased first with the class brush when asked),
 // UpdateWindow, window DCs and ScrollWindowEx.
-#include "platform/sdl/layer_internal.h"
+#include "platform/window/layer_internal.h"
 
 #include <string.h>
 

@@ -3,7 +3,7 @@
 // the pointer until the release; the wheel becomes WM_MOUSEWHEEL. The layer
 // moves the window itself, from the pointer's movement on the screen, so a
 // drag needs no window manager.
-#include "platform/sdl/layer_internal.h"
+#include "platform/window/host.h"
 
 #include <algorithm>
 

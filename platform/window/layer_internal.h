@@ -1,4 +1,5 @@
-// Records shared by the window, drawing and SDL host files of the layer.
+// Records shared by the files of the window layer, and read by its hosts
+// (host.h says which fields a host may touch).
 //
 // Pixels are 32-bit 0x00RRGGBB everywhere (bitmaps and window frames). A
 // top-level window owns a frame of its own size; its child windows draw into
@@ -90,10 +91,7 @@ struct Window {
     // Top-level windows only:
     std::vector<uint32_t> frame;    // width x height, 0x00RRGGBB
     bool frame_dirty;               // drawn since last shown on screen
-    void* host;                     // the SDL window, or null without video
-    bool host_shaped;               // the SDL window takes the region's shape
-    POINT host_shift;               // where a move asked for lands, from where it was asked (a window
-                                    // manager may put its frame there); learned by the moves
+    void* host;                     // the host's record of the window (host.h); null: shown nowhere
 };
 
 Window* window_from(HWND handle);  // null unless a live window
@@ -105,21 +103,5 @@ void invalidate(Window* w, const RECT* r, bool erase);
 std::vector<Window*> top_level_windows();
 void post_message(Window* w, UINT message, WPARAM wparam, LPARAM lparam);
 void kill_timers_of(Window* w);
-
-// The SDL host: everything that talks to SDL lives in sdl_host.cpp.
-// Whether windows can be shown on a screen (the offscreen and dummy video
-// drivers count only when SDL_VIDEODRIVER names them); why tells what failed.
-bool host_display_available(const char** why);
-void host_create(Window* w);
-void host_destroy(Window* w);
-void host_show(Window* w, bool show);
-void host_set_shape(Window* w);
-void host_present(Window* w);
-void host_move(Window* w);  // puts the SDL window at the window's x, y
-bool pointer_dragging();    // a window follows the pointer (pointer.cpp)
-bool host_screen_size(int* width, int* height);
-// Waits up to timeout_ms (negative = no limit) for input, turning it into posted messages.
-void host_pump(int timeout_ms);
-void host_message_box(const char* text, const char* caption);
 
 }  // namespace layer
