@@ -1,6 +1,6 @@
 #include "viewer/gallery.h"
 
-#include "viewer/resource_ids.h"
+#include "assets/art_pack.h"
 
 static_assert(GALLERY_SIZE == IDR_PICTURE_LAST - IDR_PICTURE_FIRST + 1, "a gallery entry for every picture id");
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "viewer/resource_ids.h"
+#include "assets/art_pack.h"
 
 namespace gen {
 
