@@ -8,6 +8,8 @@
 #include "viewer/gallery.h"
 #include "viewer/viewer.h"
 
+static_assert(MAIN_WIDTH == SKIN_WIDTH && MAIN_HEIGHT == SKIN_HEIGHT, "the skin covers the main window");
+
 const char MAIN_CLASS_NAME[] = "orn_m0";
 const char MAIN_TITLE[] = "Orna Art Pack Viewer";
 

@@ -5,6 +5,8 @@
 #include "viewer/gallery.h"
 #include "viewer/viewer.h"
 
+static_assert(PANE_WIDTH == PICTURE_WIDTH, "a picture fills the pane's width");
+
 const char PANE_CLASS_NAME[] = "orn_m1";
 const char PANE_TITLE[] = "Orna Art Pack Viewer - Display Window";
 
