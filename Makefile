@@ -123,7 +123,7 @@ windows:
 
 # The checks run on the programs and libraries unpacked from the Windows zip.
 test-windows: windows
-	scripts/test-windows.sh "$$(scripts/package-zips.sh windows build-windows/zip)"
+	tests/windows/test-windows.sh "$$(scripts/package-zips.sh windows build-windows/zip)"
 
 # The page is built by emscripten in build-wasm/ into the static folder build-web/.
 WEB_DIR = build-web

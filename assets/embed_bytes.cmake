@@ -1,5 +1,7 @@
-# Writes a C++ source defining `extern const unsigned char SYMBOL[]` (and
-# SYMBOL_size) with the bytes of INPUT.
+# Writes a C++ source OUTPUT defining `const unsigned char SYMBOL[]` and
+# SYMBOL_size with the bytes of INPUT and, when HEADER is given, the header
+# that declares them with the size as a constant, SIZE_NAME (so that the size
+# is never kept by hand).
 file(READ ${INPUT} hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
@@ -12,3 +14,12 @@ file(WRITE ${OUTPUT}
   "extern const size_t ${SYMBOL}_size;\n"
   "const unsigned char ${SYMBOL}[${size}] = {\n${body}\n};\n"
   "const size_t ${SYMBOL}_size = ${size};\n")
+if(HEADER)
+  file(WRITE ${HEADER}
+    "// Generated from ${INPUT}; do not edit.\n"
+    "#pragma once\n\n"
+    "#include <stddef.h>\n\n"
+    "constexpr unsigned ${SIZE_NAME} = ${size};\n"
+    "extern const unsigned char ${SYMBOL}[${SIZE_NAME}];\n"
+    "extern const size_t ${SYMBOL}_size;\n")
+endif()

@@ -4,7 +4,7 @@
 #   build-windows/orna-viewer64.exe   64-bit (x86_64-w64-mingw32)
 # and beside each the mixer's bit-for-bit tests built the same way
 # (mixer-kernel-tests.exe, mixer-kernel-tests64.exe), which
-# scripts/test-windows-kernels.sh runs under Wine, and the player library:
+# tests/windows/test-windows-kernels.sh runs under Wine, and the player library:
 #   build-windows/lib32/, lib64/      orna-player.dll with its import library
 #                                     liborna-player.dll.a, the static
 #                                     liborna-player.a, and the WAV example

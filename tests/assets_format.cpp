@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/art_pack.h"
 #include "tests/support/fixtures.h"
+#include "viewer/gallery.h"
 
 namespace {
 
@@ -68,13 +70,19 @@ std::vector<Rect> shape_rects(const std::vector<uint8_t>& b) {
     return rects;
 }
 
+// The heights come from the viewer's own gallery table (viewer/gallery.cpp,
+// linked in), so a row that does not fit the bitmap it names fails here.
 TEST(Assets, PicturesAre640WideUncompressedWithTheGalleryHeightsAndRealContent) {
-    const int heights[14] = {2288, 3856, 2096, 1024, 2592, 2400, 1456, 1824, 1600, 2144, 1712, 1120, 1136, 2240};
-    for (int i = 0; i < 14; ++i) {
-        std::string name = "picture_" + std::to_string(1200 + i) + ".bmp";
+    ASSERT_EQ(PICTURE_WIDTH, 640);
+    ASSERT_EQ(GALLERY_SIZE, uint32_t(PICTURE_COUNT));
+    for (uint32_t i = 0; i < GALLERY_SIZE; ++i) {
+        const GalleryEntry& row = gallery[i];
+        EXPECT_EQ(row.bitmap_id, IDR_PICTURE_FIRST + int32_t(i)) << "the gallery shows the pictures in id order";
+        const int height = row.height - GALLERY_EXTRA_ROWS;
+        std::string name = "picture_" + std::to_string(row.bitmap_id) + ".bmp";
         SCOPED_TRACE(name);
-        Bmp bmp = load_bmp(name, 640, heights[i]);
-        ASSERT_EQ(bmp.height, heights[i]);
+        Bmp bmp = load_bmp(name, PICTURE_WIDTH, height);
+        ASSERT_EQ(bmp.height, height);
         // A painting, not a blank or a plain gradient: many colours, and
         // most rows with real contrast along their length.
         std::set<uint32_t> colours;
@@ -138,7 +146,7 @@ TEST(Assets, ShapeIsAnRgnDataBlockOfTheFrameAndTheEmblemInBandOrder) {
 }
 
 TEST(Assets, SkinPaintsTheEmblemExactlyOverTheShapeAndBlackOutsideIt) {
-    Bmp skin = load_bmp("skin.bmp", 720, 700);
+    Bmp skin = load_bmp("skin.bmp", SKIN_WIDTH, SKIN_HEIGHT);
     ASSERT_EQ(skin.height, 700);
     std::vector<Rect> rects = shape_rects(read_asset("shape.bin"));
     ASSERT_EQ(rects.size(), 118u);

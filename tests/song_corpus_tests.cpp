@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
-#include <sys/wait.h>
 
 #include <sstream>
 
@@ -13,27 +12,6 @@
 #include "tests/support/xm_builder.h"
 
 namespace {
-
-const std::string XM_INFO = std::string(ORNA_BINARY_DIR) + "/bin/xm-info";
-
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-// Runs xm-info with an argument string; stderr joins stdout.
-ToolRun run_xm_info(const std::string& arguments) {
-    ToolRun run{-1, {}};
-    FILE* pipe = popen((XM_INFO + " " + arguments + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 
 // The lines xm-info must print, from a plain walk over the headers of a
 // well-formed module (pattern data skipped by its packed size, sample data
@@ -91,8 +69,8 @@ TEST(Corpus, EveryModuleLoadsAndXmInfoListsIt) {
         SCOPED_TRACE(path);
         const std::vector<uint8_t> bytes = read_file_bytes(path);
         ASSERT_EQ(load_module(bytes), 1);
-        const ToolRun run = run_xm_info("'" + path + "'");
-        ASSERT_EQ(run.status, 0) << run.out;
+        const ToolRun run = run_tool("xm-info", "'" + path + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
         // each expected line (or line part) appears, in this order
         size_t from = 0;
         for (const std::string& line : expected_lines(bytes)) {
@@ -107,16 +85,16 @@ TEST(Corpus, EveryModuleLoadsAndXmInfoListsIt) {
 }
 
 TEST(XmInfo, BadInputSaysSoWithStatus2) {
-    ToolRun run = run_xm_info("");
+    ToolRun run = run_tool("xm-info", "");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.out.find("usage: xm-info MODULE.xm"), std::string::npos);
-    run = run_xm_info("a.xm b.xm");
+    EXPECT_NE(run.err.find("usage: xm-info MODULE.xm"), std::string::npos);
+    run = run_tool("xm-info", "a.xm b.xm");
     EXPECT_EQ(run.status, 2);
-    run = run_xm_info("/nonexistent/orna/missing.xm");
+    run = run_tool("xm-info", "/nonexistent/orna/missing.xm");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.out.find("cannot open /nonexistent/orna/missing.xm"), std::string::npos);
-    run = run_xm_info(std::string("'") + ORNA_SOURCE_DIR + "/CMakeLists.txt'");
+    EXPECT_NE(run.err.find("cannot open /nonexistent/orna/missing.xm"), std::string::npos);
+    run = run_tool("xm-info", std::string("'") + ORNA_SOURCE_DIR + "/CMakeLists.txt'");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.out.find("CMakeLists.txt is not a loadable XM module"), std::string::npos);
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+    EXPECT_NE(run.err.find("CMakeLists.txt is not a loadable XM module"), std::string::npos);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
 }

@@ -4,7 +4,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -15,21 +14,6 @@
 #include "tests/support/song_script.h"
 
 namespace {
-
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
-
-// Runs build/bin/TOOL with the arguments, stdout and stderr kept apart.
-ToolRun run(const std::string& tool, const std::string& arguments) {
-    const std::string out = temp_path("tool_out.txt"), err = temp_path("tool_err.txt");
-    const std::string command =
-        std::string(ORNA_BINARY_DIR) + "/bin/" + tool + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
-    const int raw = system(command.c_str());
-    const std::vector<uint8_t> o = read_file_bytes(out), e = read_file_bytes(err);
-    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(o.begin(), o.end()), std::string(e.begin(), e.end())};
-}
 
 long lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
@@ -47,17 +31,17 @@ TEST(ToolCommandLine, HelpVersionAndBadArguments) {
     for (const Tool& tool : tools) {
         SCOPED_TRACE(tool.name);
         for (const char* help : {"--help", "-h", "x.xm --help"}) {
-            const ToolRun r = run(tool.name, help);
+            const ToolRun r = run_tool(tool.name, help);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out.rfind(tool.usage, 0), 0u) << r.out;
             EXPECT_GT(lines(r.out), 2);
             EXPECT_EQ(r.err, "");
         }
-        const ToolRun version = run(tool.name, "--version");
+        const ToolRun version = run_tool(tool.name, "--version");
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, tool.name + " " + ORNA_VERSION + "\n");
         for (const char* bad : tool.bad) {
-            const ToolRun r = run(tool.name, bad);
+            const ToolRun r = run_tool(tool.name, bad);
             EXPECT_EQ(r.status, 2) << bad;
             EXPECT_EQ(r.out, "") << bad;
             EXPECT_EQ(lines(r.err), 1) << bad << ": " << r.err;
@@ -78,7 +62,7 @@ TEST(ToolCommandLine, XmInfoPrintsTitleTrackerAndDuration) {
     ends.restart_position = 1;
     std::vector<uint8_t> bytes = build_xm(ends);
     memcpy(&bytes[17], "Caf\xe9 \x01tune\0\0\0\0\0\0\0\0\0\0", 20);  // bytes outside ASCII, zeros at the end
-    ToolRun r = run("xm-info", write_module("ends.xm", bytes));
+    ToolRun r = run_tool("xm-info", write_module("ends.xm", bytes));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\ntitle: Caf? ?tune\ntracker: xm builder\n"
                          "duration: 0:00.720 (34560 frames), ends at the end of the order list "
@@ -88,7 +72,7 @@ TEST(ToolCommandLine, XmInfoPrintsTitleTrackerAndDuration) {
 
     // B01 on the last row: the same length, but the song loops.
     XmModule loops = script_module({{"", ""}, {"", ""}, {"", "... .. .. B01"}});
-    r = run("xm-info", write_module("loops.xm", build_xm(loops)));
+    r = run_tool("xm-info", write_module("loops.xm", build_xm(loops)));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\ntitle: test module\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nduration: 0:00.720 (34560 frames), loops back to order 1 row 0, looping part 0:00.480\n"),

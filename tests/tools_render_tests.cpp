@@ -5,7 +5,6 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,22 +19,6 @@
 #include "tools/tool_common.h"
 
 namespace {
-
-const std::string tool = std::string(ORNA_BINARY_DIR) + "/bin/xm-render";
-
-struct ToolRun {
-    int status;
-    std::string err;
-};
-
-// Runs xm-render with the arguments; stderr is captured (not a terminal).
-ToolRun run_tool(const std::string& args) {
-    const std::string err_path = temp_path("xm_render_stderr.txt");
-    const std::string command = tool + " " + args + " 2>" + err_path;
-    const int raw = system(command.c_str());
-    const std::vector<uint8_t> err = read_file_bytes(err_path);
-    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(err.begin(), err.end())};
-}
 
 std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = temp_path(name);
@@ -70,7 +53,7 @@ std::vector<uint8_t> tone_module(uint16_t rows) {
 TEST(XmRender, WavHeaderAndBlockCount) {
     const std::string module = write_temp("tone.xm", tone_module(64));
     const std::string out = temp_path("tone.wav");
-    ASSERT_EQ(run_tool(module + " -o " + out + " --blocks 5").status, 0);
+    ASSERT_EQ(run_tool("xm-render", module + " -o " + out + " --blocks 5").status, 0);
     const std::vector<uint8_t> wav = read_file_bytes(out);
     ASSERT_EQ(wav.size(), 44u + 5 * 4096);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
@@ -89,9 +72,9 @@ TEST(XmRender, WavHeaderAndBlockCount) {
     // One second covers 47 blocks; the default is one pass: 64 rows of one
     // 960-frame tick, to the frame, in the WAV header too.
     const std::string raw = temp_path("tone.raw");
-    ASSERT_EQ(run_tool(module + " -o " + raw + " --seconds 1").status, 0);
+    ASSERT_EQ(run_tool("xm-render", module + " -o " + raw + " --seconds 1").status, 0);
     EXPECT_EQ(read_file_bytes(raw).size(), 47u * 4096);
-    ASSERT_EQ(run_tool(module + " -o " + out).status, 0);
+    ASSERT_EQ(run_tool("xm-render", module + " -o " + out).status, 0);
     EXPECT_EQ(le32(read_file_bytes(out), 40), 64u * 960 * 4);
     EXPECT_EQ(read_file_bytes(out).size(), 44u + 64 * 960 * 4);
 }
@@ -100,7 +83,7 @@ TEST(XmRender, WritesWhatTheRendererRenders) {
     const std::vector<uint8_t> bytes = tone_module(64);
     const std::string module = write_temp("tone2.xm", bytes);
     const std::string raw = temp_path("tone2.raw");
-    ASSERT_EQ(run_tool(module + " -o " + raw + " --blocks 20 --volume 22").status, 0);
+    ASSERT_EQ(run_tool("xm-render", module + " -o " + raw + " --blocks 20 --volume 22").status, 0);
     const std::vector<uint8_t> got = read_file_bytes(raw);
     ASSERT_EQ(got.size(), 20u * 4096);
 
@@ -127,7 +110,7 @@ TEST(XmRender, NoLoopEndsWhereTheSongEnds) {
     // whole blocks are written and the third, abandoned, is not.
     const std::string module = write_temp("short.xm", tone_module(4));
     const std::string out = temp_path("short.wav");
-    ASSERT_EQ(run_tool(module + " -o " + out + " --no-loop --blocks 100").status, 0);
+    ASSERT_EQ(run_tool("xm-render", module + " -o " + out + " --no-loop --blocks 100").status, 0);
     const std::vector<uint8_t> wav = read_file_bytes(out);
     ASSERT_EQ(wav.size(), 44u + 2 * 4096);
     EXPECT_EQ(le32(wav, 40), 2u * 4096);
@@ -137,18 +120,18 @@ TEST(XmRender, ModuleThatDoesNotLoadExitsWithTwo) {
     const std::string bad = write_temp("bad.xm", std::vector<uint8_t>(100, 'x'));
     const std::string out = temp_path("bad.raw");
     for (const std::string& module : {bad, temp_path("missing.xm")}) {
-        const ToolRun r = run_tool(module + " -o " + out);
+        const ToolRun r = run_tool("xm-render", module + " -o " + out);
         EXPECT_EQ(r.status, 2) << module;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    EXPECT_EQ(run_tool(bad).status, 2);  // no output named
+    EXPECT_EQ(run_tool("xm-render", bad).status, 2);  // no output named
 }
 
 TEST(XmRender, RendersTheEmbeddedTune) {
     const std::string tune = std::string(ORNA_SOURCE_DIR) + "/assets/tune.xm";
     if (read_file_bytes(tune).empty()) GTEST_SKIP() << "no assets/tune.xm in this tree";
     const std::string out = temp_path("tune.raw");
-    ASSERT_EQ(run_tool(tune + " -o " + out + " --seconds 10").status, 0);
+    ASSERT_EQ(run_tool("xm-render", tune + " -o " + out + " --seconds 10").status, 0);
     const std::vector<uint8_t> bytes = read_file_bytes(out);
     EXPECT_EQ(bytes.size(), 469u * 4096);
     EXPECT_NE(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size()));
@@ -165,8 +148,8 @@ TEST(XmRender, DefaultLengthIsOnePassOfTheTuneAndEveryCorpusModule) {
         const std::vector<SongPass> passes = measure_song(SOURCE_FILE, module.c_str(), 0, 2);
         ASSERT_EQ(passes.size(), 2u);
         ASSERT_NE(passes[0].end, PASS_CAPPED);
-        ASSERT_EQ(run_tool("'" + module + "' -o " + once).status, 0);
-        ASSERT_EQ(run_tool("'" + module + "' -o " + twice + " --loops 1").status, 0);
+        ASSERT_EQ(run_tool("xm-render", "'" + module + "' -o " + once).status, 0);
+        ASSERT_EQ(run_tool("xm-render", "'" + module + "' -o " + twice + " --loops 1").status, 0);
         const std::vector<uint8_t> one = read_file_bytes(once), two = read_file_bytes(twice);
         EXPECT_EQ(one.size(), passes[0].frames * 4);
         EXPECT_EQ(two.size(), (passes[0].frames + passes[1].frames) * 4);
@@ -180,7 +163,7 @@ TEST(XmRender, RendersEveryCorpusModule) {
     SKIP_IF_NO_CORPUS();
     const std::string out = temp_path("corpus.raw");
     for (const std::string& module : corpus_modules()) {
-        EXPECT_EQ(run_tool("'" + module + "' -o " + out + " --blocks 400").status, 0) << module;
+        EXPECT_EQ(run_tool("xm-render", "'" + module + "' -o " + out + " --blocks 400").status, 0) << module;
         EXPECT_EQ(read_file_bytes(out).size(), 400u * 4096) << module;
     }
 }

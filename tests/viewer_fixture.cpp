@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "assets/art_pack.h"
 #include "tests/viewer_player_double.h"
-#include "viewer/resource_ids.h"
 
 COLORREF picture_pixel(uint32_t index, int x, int y)
 {

@@ -3,10 +3,15 @@
 
 #include <stdint.h>
 
+#include "assets/art_pack.h"
+
 struct GalleryEntry {
     int32_t bitmap_id;  // resource id of the picture bitmap
-    int32_t height;     // rows the pane draws and scrolls over: the bitmap's own height + 8
+    int32_t height;     // rows the pane draws and scrolls over: the bitmap's own height + GALLERY_EXTRA_ROWS
 };
 
-constexpr uint32_t GALLERY_SIZE = 14;
+// Rows the pane's height for a picture adds to the bitmap's own.
+constexpr int32_t GALLERY_EXTRA_ROWS = 8;
+
+constexpr uint32_t GALLERY_SIZE = PICTURE_COUNT;
 extern const GalleryEntry gallery[GALLERY_SIZE];

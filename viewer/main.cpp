@@ -1,7 +1,7 @@
 // The program's entry point: registers the main window's class, creates the
 // window centred on the screen, shows it and runs the message loop until the
 // window is gone.
-#include "viewer/resource_ids.h"
+#include "assets/art_pack.h"
 #include "viewer/viewer.h"
 
 ATOM register_main_class(HINSTANCE instance) {

@@ -2,11 +2,13 @@
 // keyboard commands. Keys it does not handle go to the picture pane. The skin
 // is the window's caption, so the window is dragged by it; the wheel goes to
 // the pane.
+#include "assets/art_pack.h"
 #include "assets/song_data.h"
 #include "player/player.h"
 #include "viewer/gallery.h"
-#include "viewer/resource_ids.h"
 #include "viewer/viewer.h"
+
+static_assert(MAIN_WIDTH == SKIN_WIDTH && MAIN_HEIGHT == SKIN_HEIGHT, "the skin covers the main window");
 
 const char MAIN_CLASS_NAME[] = "orn_m0";
 const char MAIN_TITLE[] = "Orna Art Pack Viewer";

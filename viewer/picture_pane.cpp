@@ -1,9 +1,11 @@
 // The picture pane: a 640 x 500 child of the main window showing one gallery
 // picture, scrolled with Up and Down and with the mouse wheel; the first
 // picture scrolls a little by itself the first time it is shown in a run.
+#include "assets/art_pack.h"
 #include "viewer/gallery.h"
-#include "viewer/resource_ids.h"
 #include "viewer/viewer.h"
+
+static_assert(PANE_WIDTH == PICTURE_WIDTH, "a picture fills the pane's width");
 
 const char PANE_CLASS_NAME[] = "orn_m1";
 const char PANE_TITLE[] = "Orna Art Pack Viewer - Display Window";

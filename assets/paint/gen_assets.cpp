@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "viewer/resource_ids.h"
+#include "assets/art_pack.h"
 
 namespace gen {
 
@@ -103,24 +103,15 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 namespace {
 
-struct Picture {
-    int id;
-    int height;
-    void (*paint)(gen::Image&);
+// In gallery order: picture k is resource IDR_PICTURE_FIRST + k, painted
+// PICTURE_WIDTH x PICTURE_HEIGHTS[k].
+void (*const painters[])(gen::Image&) = {
+    gen::picture_mountains, gen::picture_ocean,          gen::picture_mandelbrot, gen::picture_truchet,
+    gen::picture_flow,      gen::picture_nebula,         gen::picture_city,       gen::picture_forest,
+    gen::picture_aurora,    gen::picture_op_art,         gen::picture_stained_glass, gen::picture_julia,
+    gen::picture_topography, gen::picture_marbles,
 };
-
-// In gallery order: the k-th picture is resource IDR_PICTURE_FIRST + k.
-const Picture pictures[] = {
-    {IDR_PICTURE_FIRST + 0, 2288, gen::picture_mountains},  {IDR_PICTURE_FIRST + 1, 3856, gen::picture_ocean},
-    {IDR_PICTURE_FIRST + 2, 2096, gen::picture_mandelbrot}, {IDR_PICTURE_FIRST + 3, 1024, gen::picture_truchet},
-    {IDR_PICTURE_FIRST + 4, 2592, gen::picture_flow},       {IDR_PICTURE_FIRST + 5, 2400, gen::picture_nebula},
-    {IDR_PICTURE_FIRST + 6, 1456, gen::picture_city},       {IDR_PICTURE_FIRST + 7, 1824, gen::picture_forest},
-    {IDR_PICTURE_FIRST + 8, 1600, gen::picture_aurora},     {IDR_PICTURE_FIRST + 9, 2144, gen::picture_op_art},
-    {IDR_PICTURE_FIRST + 10, 1712, gen::picture_stained_glass}, {IDR_PICTURE_FIRST + 11, 1120, gen::picture_julia},
-    {IDR_PICTURE_FIRST + 12, 1136, gen::picture_topography}, {IDR_PICTURE_FIRST + 13, 2240, gen::picture_marbles},
-};
-static_assert(sizeof pictures / sizeof pictures[0] == IDR_PICTURE_LAST - IDR_PICTURE_FIRST + 1,
-              "one picture for every picture id");
+static_assert(sizeof painters / sizeof painters[0] == PICTURE_COUNT, "one painter for every picture id");
 
 }  // namespace
 
@@ -131,17 +122,18 @@ int main(int argc, char** argv) {
     }
     std::string dir = argv[1];
     bool ok = true;
-    for (const Picture& p : pictures) {
+    for (int k = 0; k < PICTURE_COUNT; ++k) {
+        const int id = IDR_PICTURE_FIRST + k;
         bool wanted = argc == 2;
-        for (int i = 2; i < argc; ++i) wanted = wanted || std::atoi(argv[i]) == p.id;
+        for (int i = 2; i < argc; ++i) wanted = wanted || std::atoi(argv[i]) == id;
         if (!wanted) continue;
-        gen::Image img(640, p.height);
-        p.paint(img);
-        ok = gen::write_file(dir + "/picture_" + std::to_string(p.id) + ".bmp", gen::bmp_file(img)) && ok;
+        gen::Image img(PICTURE_WIDTH, PICTURE_HEIGHTS[k]);
+        painters[k](img);
+        ok = gen::write_file(dir + "/picture_" + std::to_string(id) + ".bmp", gen::bmp_file(img)) && ok;
     }
     if (argc == 2) {
         std::vector<gen::Rect> shape = gen::window_shape();
-        gen::Image skin(720, 700);
+        gen::Image skin(SKIN_WIDTH, SKIN_HEIGHT);
         gen::paint_skin(skin, shape);
         ok = gen::write_file(dir + "/skin.bmp", gen::bmp_file(skin)) && ok;
         ok = gen::write_file(dir + "/shape.bin", gen::region_file(shape)) && ok;

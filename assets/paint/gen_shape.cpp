@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "assets/art_pack.h"
+
 namespace gen {
 
 namespace {
@@ -136,7 +138,7 @@ std::vector<Rect> window_shape() {
         bands.insert(bands.begin() + best + 1, lower);
     }
     std::vector<Rect> rects;
-    rects.push_back(Rect{0, 0, 720, FRAME_BOTTOM});
+    rects.push_back(Rect{0, 0, SKIN_WIDTH, FRAME_BOTTOM});
     for (const Band& b : bands)
         for (const Span& s : b.spans) rects.push_back(Rect{s.left, b.top, s.right, b.bottom});
     return rects;
@@ -144,7 +146,6 @@ std::vector<Rect> window_shape() {
 
 namespace {
 
-constexpr int SKIN_W = 720;
 constexpr int PANE_LEFT = 40, PANE_TOP = 40, PANE_RIGHT = 680, PANE_BOTTOM = 540;
 
 // Gunmetal of the frame: a vertical sheen with brushed horizontal streaks.
@@ -214,20 +215,20 @@ const std::vector<Stroke> title_strokes = {
 void paint_skin(Image& img, const std::vector<Rect>& shape) {
     // The frame.
     for (int y = 0; y < FRAME_BOTTOM; ++y)
-        for (int x = 0; x < SKIN_W; ++x) img.at(x, y) = frame_metal(x, y);
+        for (int x = 0; x < SKIN_WIDTH; ++x) img.at(x, y) = frame_metal(x, y);
     // Outer bevel: light from the top left.
     for (int i = 0; i < 4; ++i) {
         float a = 0.55f - 0.12f * float(i);
-        for (int x = i; x < SKIN_W - i; ++x) {
+        for (int x = i; x < SKIN_WIDTH - i; ++x) {
             img.blend(x, i, rgb(0.75f, 0.78f, 0.86f), a);
             img.blend(x, FRAME_BOTTOM - 1 - i, rgb(0.02f, 0.02f, 0.04f), a);
         }
         for (int y = i; y < FRAME_BOTTOM - i; ++y) {
             img.blend(i, y, rgb(0.75f, 0.78f, 0.86f), a);
-            img.blend(SKIN_W - 1 - i, y, rgb(0.02f, 0.02f, 0.04f), a);
+            img.blend(SKIN_WIDTH - 1 - i, y, rgb(0.02f, 0.02f, 0.04f), a);
         }
     }
-    groove(img, 11, 11, SKIN_W - 13, FRAME_BOTTOM - 13, rgb(0.05f, 0.05f, 0.08f), rgb(0.55f, 0.58f, 0.66f));
+    groove(img, 11, 11, SKIN_WIDTH - 13, FRAME_BOTTOM - 13, rgb(0.05f, 0.05f, 0.08f), rgb(0.55f, 0.58f, 0.66f));
     // The pane's recess: a sloped lip, lit opposite to the outer bevel.
     for (int i = 1; i <= 8; ++i) {
         float a = 0.75f - 0.08f * float(i);
@@ -318,7 +319,7 @@ void paint_skin(Image& img, const std::vector<Rect>& shape) {
     // Nothing outside the shape is ever shown: keep it black, so that the
     // decorations above cannot spill past the outline.
     for (int y = ey0; y < img.h; ++y)
-        for (int x = 0; x < SKIN_W; ++x)
+        for (int x = 0; x < SKIN_WIDTH; ++x)
             if (inside(x, y) == 0) img.at(x, y) = rgb(0, 0, 0);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,4 +77,13 @@ std::string temp_path(const std::string& name) {
         atexit(remove_scratch_folder);
     }
     return scratch_folder + "/" + name;
+}
+
+ToolRun run_tool(const std::string& tool, const std::string& arguments) {
+    const std::string out = temp_path("tool_out.txt"), err = temp_path("tool_err.txt");
+    const std::string command =
+        std::string(ORNA_BINARY_DIR) + "/bin/" + tool + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
+    const int raw = system(command.c_str());
+    const std::vector<uint8_t> o = read_file_bytes(out), e = read_file_bytes(err);
+    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(o.begin(), o.end()), std::string(e.begin(), e.end())};
 }

@@ -42,3 +42,14 @@ int entries_in(const char* dir);
 // removed with what is in it when the program exits, so that test programs
 // running side by side, of one build or of two, never share a file.
 std::string temp_path(const std::string& name);
+
+// What a program of build/bin answered: its exit status (-1 when it did not
+// exit by itself) and what it wrote on stdout and on stderr, kept apart.
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs build/bin/TOOL with an argument string, through the shell (quote
+// paths with spaces), its input from /dev/null.
+ToolRun run_tool(const std::string& tool, const std::string& arguments);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the mixer's bit-for-bit checker built for Windows under Wine and fails
 # on any difference between a fast loop and the plain one.
-# Usage: scripts/test-windows-kernels.sh EXE WINE_LOADER
+# Usage: tests/windows/test-windows-kernels.sh EXE WINE_LOADER
 #   EXE          build-windows/mixer-kernel-tests.exe (or the 64-bit one)
 #   WINE_LOADER  the Wine to run it with: wine, wine64, /usr/lib/wine/wine64, ...
 # Uses $WINEPREFIX when set, else a fresh prefix that is removed afterwards.

@@ -19,13 +19,15 @@
 # where it cannot, that run is skipped with the reason, and the build step has
 # still checked the 32-bit executable's imports and code size.
 #
-#   scripts/test-windows.sh [ZIP]      every run this machine can do; with
-#                                      ZIP (scripts/package-zips.sh windows),
-#                                      on the programs and libraries unpacked
-#                                      from it instead of build-windows/'s
-#   scripts/test-windows.sh --run 32   one run (32 or 64), used by the above
+#   tests/windows/test-windows.sh [ZIP]     every run this machine can do;
+#                                           with ZIP (scripts/package-zips.sh
+#                                           windows), on the programs and
+#                                           libraries unpacked from it instead
+#                                           of build-windows/'s
+#   tests/windows/test-windows.sh --run 32  one run (32 or 64), used by the
+#                                           above
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 
 if [ "${1:-}" != --run ]; then
     if [ -n "${1:-}" ]; then
@@ -217,7 +219,7 @@ if ! "$host/bin/pcm-match" "$work/capture.raw" "$work/expected.raw" "$played" --
 fi
 # The mixer's fast loops against the plain ones, on this build, in the same
 # prefix.
-"$root/scripts/test-windows-kernels.sh" "$kernels" "$loader" | sed "s/^/$tag: /"
+"$root/tests/windows/test-windows-kernels.sh" "$kernels" "$loader" | sed "s/^/$tag: /"
 # The player library: pull mode renders the tune into a WAV file, through
 # the DLL and through the static library, equal to xm-render's file. From a
 # zip, the WAV example is built against the zip's header and libraries.
