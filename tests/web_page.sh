@@ -25,20 +25,32 @@ done
 driver=$build/web-driver
 "$root/scripts/web-driver.sh" "$driver"
 
-tests=("$root/tests/web_page.test.js")
-if command -v firefox-esr >/dev/null && command -v pulseaudio >/dev/null; then
-    tests+=("$root/tests/web_page_firefox.test.js")
-else
+firefox=yes
+if ! command -v firefox-esr >/dev/null || ! command -v pulseaudio >/dev/null; then
     echo "web page: firefox-esr or pulseaudio is not installed (scripts/install-deps.sh web); the Firefox tests are skipped"
+    firefox=no
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# One browser's test file, served by serve-web.py on a port of its own.
+run_tests() {
+    ORNA_WEB_DIR=$web ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm ORNA_WORK=$work \
+        ORNA_DRIVER=$driver python3 "$root/scripts/serve-web.py" --port 0 "$web" \
+        node --test --test-concurrency=1 --test-reporter=spec "$1"
+}
+
 status=0
-ORNA_WEB_DIR=$web ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm ORNA_WORK=$work ORNA_DRIVER=$driver \
-    python3 "$root/scripts/serve-web.py" --port 0 "$web" \
-    node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" || status=$?
+run_tests "$root/tests/web_page.test.js" || status=$?
+# Firefox's driver now and then leaves a script call unanswered for good
+# (the page's process idle; tests/web_page_support.js, steady): a failed
+# Firefox file is run once more, and passes only if the second run passes
+# whole. A fault of the page's own fails both runs.
+if [ "$firefox" = yes ] && ! run_tests "$root/tests/web_page_firefox.test.js"; then
+    echo "web page: the Firefox tests failed (above); running them once more"
+    run_tests "$root/tests/web_page_firefox.test.js" || status=$?
+fi
 if [ -n "$keep" ]; then
     mkdir -p "$keep"
     cp "$work"/*.png "$keep/" 2>/dev/null || true

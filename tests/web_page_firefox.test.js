@@ -14,7 +14,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const {work, RATE, VIEW, WX, WY, sleep, until, takeDesktop, expectScreen, pressAndListen, matchMusic, expectMusic,
-       windowBox, plainHost, expectPixelsDoubled, firstVisitWithoutHeaders, soundServer, launchFirefox, visitShown, steady,
+       windowBox, plainHost, expectPixelsDoubled, firstVisitWithoutHeaders, soundServer, launchFirefox, steady,
 } = require('./web_page_support.js');
 
 async function openPage(browser, viewport = VIEW) {
@@ -97,14 +97,14 @@ test('Firefox: a phone-sized page scales the window; pixel ratio 2 doubles every
     sound.stop();
   });
   const url = process.env.ORNA_WEB_URL;
-  const note = (text) => t.diagnostic(text);
-  const phone = await visitShown(() => openPage(browser, {width: 390, height: 844}), url, note);
-  const box = await windowBox(phone);
+  const phone = await openPage(browser, {width: 390, height: 844});
+  await phone.goto(url);
+  const box = await until('the window', () => windowBox(phone), 10000);
   assert.deepStrictEqual([box.x, box.width.toFixed(2)], [0, '390.00']);
   assert.ok(Math.abs(box.y + box.height / 2 - 844 / 2) < 1, `not centred: ${JSON.stringify(box)}`);
   await sleep(4500);
   await phone.screenshot({path: path.join(work, 'firefox-phone.png')});
   await phone.close();
 
-  await expectPixelsDoubled((ratio) => openPage(browser, {...VIEW, deviceScaleFactor: ratio}), 'firefox-ratio', note);
+  await expectPixelsDoubled((ratio) => openPage(browser, {...VIEW, deviceScaleFactor: ratio}), 'firefox-ratio');
 });

@@ -165,41 +165,16 @@ function answered(promise, ms, what) {
 }
 
 // Firefox's driver now and then never answers a script call (seen on pages
-// just loaded or reloaded, with the page's own process idle; other projects
-// report the same of Firefox over WebDriver BiDi). Each page.evaluate on a
-// page made `steady` is given CALL_MS, and made again when it goes
-// unanswered, three times in all: the tests' calls only read the page.
+// just loaded or reloaded, with the page's own processes idle, and calls made
+// again on the same page unanswered too; other projects report the same of
+// Firefox over WebDriver BiDi). A page made `steady` gives each page.evaluate
+// CALL_MS and then fails it with a message that says so, well before the
+// driver's own limit (tests/web_page.sh runs a failed Firefox file once more).
 const CALL_MS = 15000;
 function steady(page) {
   const evaluate = page.evaluate.bind(page);
-  page.evaluate = async (...args) => {
-    for (let attempt = 1; ; attempt++) {
-      try {
-        return await answered(evaluate(...args), CALL_MS, 'a script call');
-      } catch (e) {
-        if (attempt === 3 || !e.message.startsWith('no answer')) throw e;
-      }
-    }
-  };
+  page.evaluate = (...args) => answered(evaluate(...args), CALL_MS, "a script call (Firefox's driver)");
   return page;
-}
-
-// A fresh page (`open()`) at `address`, once its window is shown. Where even
-// the calls made again go unanswered, the page is closed and the visit made
-// again, three times in all, each retry told to `note`.
-async function visitShown(open, address, note) {
-  for (let attempt = 1; ; attempt++) {
-    const page = await open();
-    try {
-      await page.goto(address);
-      await until('the window', () => windowBox(page), 10000);
-      return page;
-    } catch (e) {
-      if (attempt === 3) throw e;
-      note(`visit ${attempt} of ${address}: ${e.message}; the page is opened again`);
-      await answered(page.close(), 10000, 'closing the page').catch(() => {});
-    }
-  }
 }
 
 // The page's own words when it cannot run (null while it says nothing).
@@ -236,10 +211,12 @@ async function firstVisitWithoutHeaders(page, plain) {
 // here). Picture 1's window at ratio 2 must be its window at ratio 1 with
 // every pixel doubled (nearest neighbour), on a black page (the shape's
 // corners show the page).
-async function expectPixelsDoubled(open, name, note = () => {}) {
+async function expectPixelsDoubled(open, name) {
   const shots = [];
   for (const ratio of [1, 2]) {
-    const page = await visitShown(() => open(ratio), url, note);
+    const page = await open(ratio);
+    await page.goto(url);
+    await until('the window', () => windowBox(page), 10000);
     await sleep(4500);  // the first picture's automatic scroll
     await page.keyboard.press('ArrowRight');
     await page.evaluate(() => document.body.style.setProperty('background', '#000', 'important'));
@@ -304,7 +281,7 @@ function launchFirefox(sound, scratch) {
 
 module.exports = {
   soundServer, launchFirefox,
-  expectPixelsDoubled, firstVisitWithoutHeaders, visitShown, steady,
+  expectPixelsDoubled, firstVisitWithoutHeaders, steady,
   url, tools, work, RATE, QUEUED, VIEW, WX, WY, sleep, until, shot, takeDesktop, expectScreen, capturedFrames,
   framesGrowTo, sounding, captureBytes, pressAndListen, matchMusic, expectMusic, windowBox, pageMessage, plainHost,
 };
