@@ -18,8 +18,8 @@
 // packed size, the restart position, the sample map, envelope counts and
 // points, volume and panning ranges.
 //
-// Plain computation; runs on the thread that calls player_start, before any
-// mixing thread exists.
+// Plain computation on one song and one source; runs on the thread that
+// opens the song (context_open), before anything renders it.
 #include <string.h>
 
 #include "song/clock.h"
