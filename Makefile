@@ -7,7 +7,8 @@
 #                   loader and player for FUZZ_TEST_SECONDS
 #   make test-asan  the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan  the player's thread tests under ThreadSanitizer
-#   make fuzz SECONDS=N   run the module fuzzer for N seconds
+#   make fuzz SECONDS=N   run the three fuzz targets (the module harness, the
+#                   loader alone, operation sequences) for N seconds in all
 #   make install PREFIX=DIR   build, then install the viewer and the tools under DIR
 #                   (default /usr/local): bin/, share/applications, share/icons, share/man
 #   make bench      render-speed benchmarks, ours against the peers: in-process
@@ -101,8 +102,13 @@ fuzz:
 	@$(DEPS) build fuzz
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNA_FUZZ=ON -DORNA_TESTS=OFF \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	cmake --build build-fuzz -j2 --target module_fuzzer
-	fuzz/run.sh build-fuzz/bin/module_fuzzer $(SECONDS)
+	cmake --build build-fuzz -j2 --target module_fuzzer loader_fuzzer operations_fuzzer
+	@# The three targets share the time: a quarter each to the loader alone and to
+	@# the operation sequences, the rest to the module harness.
+	fuzz/run.sh build-fuzz/bin/loader_fuzzer $$(( ($(SECONDS) + 3) / 4 ))
+	fuzz/run.sh build-fuzz/bin/operations_fuzzer $$(( ($(SECONDS) + 3) / 4 ))
+	fuzz/run.sh build-fuzz/bin/module_fuzzer $$(( $(SECONDS) - 2 * (($(SECONDS) + 3) / 4) > 0 ? \
+	    $(SECONDS) - 2 * (($(SECONDS) + 3) / 4) : 1 ))
 
 bench:
 	@$(DEPS) build bench web
