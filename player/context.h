@@ -1,0 +1,88 @@
+// A song context: everything one playing song needs, as one record, and the
+// one path that opens and releases it. Any number of contexts may be open at
+// once; each is used by one thread at a time ("its rendering thread"), and
+// different contexts on different threads freely. Platform-free: the
+// context's memory comes from a heap of its own (song/song_heap.cpp), so
+// closing it is one release of that heap.
+#pragma once
+
+#include <atomic>
+#include <stdint.h>
+
+#include "player/render.h"  // BLOCK_FRAMES, RING_BLOCKS, BlockReport, UNITY_VOLUME
+#include "song/module_source.h"
+#include "song/song.h"
+
+// What the rendering thread and the application's thread share while a song
+// plays. A context carries one of its own; the device player points its
+// context at a record of its own instead, which outlives every song, so that
+// its queries never read a context that the end of a song has closed.
+// Each field is one aligned access of its own width, relaxed unless it says
+// otherwise.
+struct PlayState {
+    // Written by the application's thread at any time; the rendering thread
+    // reads the newest value at its next block.
+    std::atomic<uint8_t> paused;          // nonzero: silent blocks; read twice per block
+    std::atomic<uint32_t> master_volume;  // 1..UNITY_VOLUME; read once per block (seq_cst)
+    // Statistics: written by the rendering thread, read by the queries.
+    std::atomic<uint32_t> report_slot;    // 0..RING_BLOCKS-1, the report the queries read
+    std::atomic<uint32_t> elapsed_ms;     // ms of music rendered since the start
+    BlockReport block_reports[RING_BLOCKS];
+    // Blocks rendered since the start: stored by the rendering thread after
+    // each block (seq_cst, so that the next block's volume is read after it),
+    // read by a volume change (seq_cst, after it stored the volume).
+    std::atomic<uint32_t> rendered_blocks;
+};
+
+// Per rendered block, what the queries read (a copy of its BlockReport).
+struct BlockFacts {
+    uint32_t levels;         // mean magnitude of the block: left << 16 | right
+    uint32_t song_position;  // order << 16 | row after the block's last frame
+};
+
+// One open song. Written by its rendering thread unless a field says
+// otherwise; the song's jump targets (Song::next_order, next_row) and the
+// PlayState's controls may be stored from any thread.
+struct SongContext {
+    Song song;                 // the model, the sequencer and the engine's working state;
+                               //   song.heap is the context's heap, which holds this record
+    ModuleSource source;       // used only while opening; the file kind's cache is mix_buffer
+    PlayState* state;          // &own_state, or a record its owner keeps (set after open)
+    PlayState own_state;
+    uint8_t no_loop;           // set at open: the song ends with its order list
+    uint8_t ended;             // set when a no-loop song ran out of orders; nothing renders after
+    uint32_t fill_block;       // ring slot of the next block's report, 0..RING_BLOCKS-1
+    uint32_t pull_frame;       // next frame of pull_block to hand out; BLOCK_FRAMES: render the next
+    int32_t mix_buffer[BLOCK_FRAMES * 2];  // also the file source's read cache while opening
+    int16_t pull_block[BLOCK_FRAMES * 2];  // the block context_read hands out
+};
+
+// Open flags (the public PLAY_ values of the same meaning).
+enum : uint32_t { CONTEXT_NO_LOOP = 4, CONTEXT_PAUSED = 8 };
+
+// The one start path: a fresh heap, the source selected, the module loaded,
+// the source closed, the state reset. Null when the module cannot be loaded
+// (or there is no memory); nothing is left behind. flags: CONTEXT_NO_LOOP,
+// CONTEXT_PAUSED; the volume starts at unity.
+SongContext* context_open(SourceKind kind, const void* module, uintptr_t second, uint32_t flags);
+// Releases the context and everything it holds (one heap); null is fine.
+void context_close(SongContext* context);
+// Bytes the context holds (its heap in use), known once it is open.
+uint32_t context_memory(const SongContext* context);
+
+// Renders the next block (BLOCK_FRAMES 16-bit stereo frames) into out and
+// records its report in the PlayState's slot fill_block, which it advances.
+// Returns false when the song ended (no_loop and the order list ran out):
+// the block is abandoned and ended is set. facts may be null.
+bool context_render_block(SongContext& context, int16_t* out, BlockFacts* facts);
+// Fills out with a silent block, counted like a rendered one (levels 0).
+void context_silent_block(SongContext& context, int16_t* out);
+// Pull: up to count frames, rendering blocks as needed. Fewer than count
+// only when the song ended (ended is then set). report_slot follows the
+// block handed out, standing still while paused.
+uint32_t context_read(SongContext& context, int16_t* frames, uint32_t count);
+// Jumps to order position `order` (its row 0) at the next row tick; a
+// position past the order list means 0. Any thread.
+void context_jump_to_order(SongContext& context, uint32_t order);
+// The master volume of level 0..PLAYER_MAX_VOLUME_LEVEL (above: the top).
+void context_set_volume(SongContext& context, uint32_t level);
