@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "player/context.h"
-#include "player/player.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ enum Operation : uint8_t { READ = 0, JUMP = 1, VOLUME = 2, PAUSE = 3 };
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint32_t count = data[0] % MAX_OPERATIONS;
-    const uint32_t flags = data[0] & 0x80 ? PLAY_NO_LOOP : 0;
+    const uint32_t flags = data[0] & 0x80 ? uint32_t(CONTEXT_NO_LOOP) : 0u;
     if (size < 1 + size_t(count)) return 0;
     const uint8_t* operations = data + 1;
     const uint8_t* module = operations + count;
@@ -65,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             context_set_volume(*context, argument);
             break;
         case PAUSE:
-            context->paused.store(argument & 1, std::memory_order_relaxed);
+            context->state->paused.store(argument & 1, std::memory_order_relaxed);
             break;
         }
     }
