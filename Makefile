@@ -15,7 +15,10 @@
 #                   (PEER_SECONDS of music each), then the shipped xm-render as a
 #                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each); a
 #                   pull-mode program against xm-render (PULL_SECONDS of the
-#                   tune, PROCESS_RUNS runs: time, peak memory); the
+#                   tune, PROCESS_RUNS runs: time, peak memory); song
+#                   contexts side by side (the memory of each once open;
+#                   CONTEXT_SECONDS of music on one thread against two,
+#                   best of CONTEXT_RUNS); the
 #                   code size of the player library in the i686 Windows build,
 #                   normal and size (-DORNA_SMALL=ON) builds; then the web page in headless
 #                   Chromium and Firefox ESR (WEB_RUNS loads from a host with the isolation
@@ -47,6 +50,8 @@ PROCESS_RUNS ?= 5
 WEB_RUNS ?= 5
 WEB_CPU_SECONDS ?= 10
 PULL_SECONDS ?= 6000
+CONTEXT_SECONDS ?= 120
+CONTEXT_RUNS ?= 3
 # The shipped programs are built for speed (-O3).
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 DEPS = scripts/install-deps.sh
@@ -119,6 +124,8 @@ bench:
 	bench/run.sh build-bench $(PEER_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_SECONDS) $(PROCESS_RUNS)
 	@echo
 	build-bench/bin/pull_bench assets/tune.xm $(PULL_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_RUNS)
+	@echo
+	build-bench/bin/context_bench $(CONTEXT_SECONDS) $(CONTEXT_RUNS)
 	bench/library_size.sh
 	@$(MAKE) --no-print-directory web
 	bench/web_page.sh $(WEB_DIR) build-bench/web-driver $(WEB_RUNS) $(WEB_CPU_SECONDS)
