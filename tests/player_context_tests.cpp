@@ -85,17 +85,21 @@ bool has_sound(const std::vector<int16_t>& samples) {
 // pieces of sizes that cross the block boundaries differently.
 TEST(Context, TwoContextsOnTwoThreadsEqualTheirSingleRenders) {
     constexpr uint32_t FRAMES = 2 * PLAYER_OUTPUT_RATE;
-    std::vector<TestModule> corpus = modules_for_many();
     const TestModule first = tune();
-    const TestModule second = corpus.front();
-
-    const std::vector<int16_t> expected[2] = {single_render(first, FRAMES), single_render(second, FRAMES)};
+    std::vector<int16_t> expected[2] = {single_render(first, FRAMES), {}};
     ASSERT_EQ(expected[0].size(), size_t(FRAMES) * 2);
-    ASSERT_EQ(expected[1].size(), size_t(FRAMES) * 2);
-    // Two different songs that both sound, or the comparison would show nothing.
     ASSERT_TRUE(has_sound(expected[0]));
-    ASSERT_TRUE(has_sound(expected[1]));
-    ASSERT_NE(expected[0], expected[1]);
+    // The second song: the first other module that sounds in that time, or
+    // the comparison would show nothing.
+    TestModule second;
+    for (TestModule& module : modules_for_many()) {
+        expected[1] = single_render(module, FRAMES);
+        if (expected[1].size() == size_t(FRAMES) * 2 && has_sound(expected[1]) && expected[1] != expected[0]) {
+            second = std::move(module);
+            break;
+        }
+    }
+    ASSERT_FALSE(second.bytes.empty()) << "no module but the tune sounds in its first two seconds";
 
     SongContext* contexts[2] = {
         context_open(SOURCE_MEMORY, first.bytes.data(), first.bytes.size(), 0),
