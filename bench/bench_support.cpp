@@ -6,17 +6,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/win32.h"
-#include "player/render.h"
-#include "song/module_source.h"
-#include "song/song.h"
+#include "player/context.h"
 #ifdef ORNA_HAVE_TUNE
 #include "assets/song_data.h"
 #endif
 
 namespace {
 
-HANDLE heap = nullptr;
+SongContext* context = nullptr;  // the song bench_start opened
+int16_t block[BLOCK_FRAMES * 2];
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,23 +47,15 @@ std::vector<BenchModule> bench_modules() {
 
 bool bench_start(const std::vector<uint8_t>& bytes) {
     bench_stop();
-    heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
-    if (!heap) return false;
-    song_set_heap(heap);
-    source_select(SOURCE_MEMORY, bytes.data(), bytes.size(), nullptr);
-    const int loaded = song_load();
-    source_close();
-    player_shared.paused.store(0, std::memory_order_relaxed);
-    player_shared.no_loop = 0;
-    player_shared.master_volume.store(UNITY_VOLUME, std::memory_order_relaxed);
-    player_shared.fill_block = 0;
-    clear_block_reports();
-    return loaded != 0;
+    context = context_open(SOURCE_MEMORY, bytes.data(), bytes.size(), 0);
+    return context != nullptr;
 }
 
+bool bench_render_block() { return context_render_block(*context, block, nullptr); }
+
+const int16_t* bench_block() { return block; }
+
 void bench_stop() {
-    if (!heap) return;
-    song_set_heap(nullptr);
-    HeapDestroy(heap);
-    heap = nullptr;
+    context_close(context);
+    context = nullptr;
 }

@@ -16,9 +16,11 @@ struct BenchModule {
 // The embedded tune (when the build has it) followed by the corpus modules.
 std::vector<BenchModule> bench_modules();
 
-// Loads bytes through the memory source on a fresh per-song heap and resets
-// the renderer's state as a start does (looping, unity volume, not paused).
-// Returns false when the module does not load.
+// Opens a song context of bytes through the memory source (looping, unity
+// volume, not paused). Returns false when the module does not load.
 bool bench_start(const std::vector<uint8_t>& bytes);
-// Destroys the per-song heap.
+// Renders the next block of the song bench_start opened into bench_block().
+bool bench_render_block();
+const int16_t* bench_block();
+// Closes the context.
 void bench_stop();

@@ -70,7 +70,7 @@ double speed_of_best(const std::vector<double>& times, double seconds) {
 
 double ours(const BenchModule& m, double seconds) {
     return speed_of_best(render_times(
-                             seconds, RUNS, [&] { return bench_start(m.bytes); }, [] { return render_block(); },
+                             seconds, RUNS, [&] { return bench_start(m.bytes); }, [] { return bench_render_block(); },
                              [] { bench_stop(); }),
                          seconds);
 }

@@ -16,8 +16,8 @@ void render_module(benchmark::State& state, const BenchModule* module) {
         return;
     }
     for (auto _ : state) {
-        render_block();
-        benchmark::DoNotOptimize(output_ring[0]);
+        bench_render_block();
+        benchmark::DoNotOptimize(bench_block()[0]);
     }
     state.counters["frames_per_s"] = benchmark::Counter(double(BLOCK_FRAMES), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["x_realtime"] =
@@ -38,6 +38,8 @@ void eight_voices(benchmark::State& state) {
     static int16_t data[8][10003];
     static Sample samples[8];
     Voice voices[8] = {};
+    static int32_t mix_buffer[BLOCK_FRAMES * 2];
+    static int16_t output[BLOCK_FRAMES * 2];
     for (int v = 0; v < 8; ++v) {
         for (int k = 0; k < 10003; ++k) data[v][k] = static_cast<int16_t>((k * (v + 3) * 37) % 20000 - 10000);
         samples[v] = Sample{};
@@ -54,8 +56,8 @@ void eight_voices(benchmark::State& state) {
     for (auto _ : state) {
         memset(mix_buffer, 0, sizeof mix_buffer);
         for (Voice& v : voices) mix_voice(&v, mix_buffer, BLOCK_FRAMES);
-        convert_block(mix_buffer, output_ring, UNITY_VOLUME);
-        benchmark::DoNotOptimize(output_ring[0]);
+        convert_block(mix_buffer, output, UNITY_VOLUME);
+        benchmark::DoNotOptimize(output[0]);
     }
     state.counters["x_realtime"] =
         benchmark::Counter(double(BLOCK_FRAMES) / OUTPUT_RATE, benchmark::Counter::kIsIterationInvariantRate);

@@ -103,14 +103,8 @@ int64_t round_even_clamped(double x, int64_t low, int64_t high) {
 // result of 0 is computed each time. A result depends on nothing but its
 // input, so the slots stay right from song to song. Rendering state like
 // the song's: one thread at a time.
-struct Kept {
-    int64_t input;
-    uint64_t value;  // 0 = empty slot
-};
-template <uint32_t BITS>
-struct KeptTable {
-    Kept slots[1u << BITS];
-};
+// The slots are the song's (Song::kept_periods, kept_steps).
+using Kept = KeptValue;
 
 template <uint32_t BITS, typename Compute>
 uint64_t kept_value(KeptTable<BITS>& table, int64_t input, Compute compute) {
@@ -124,14 +118,11 @@ uint64_t kept_value(KeptTable<BITS>& table, int64_t input, Compute compute) {
     return kept.value;
 }
 
-KeptTable<8> kept_periods;  // note index -> Amiga period, 4 KiB
-KeptTable<9> kept_steps;    // 4608 - period + delta -> linear 32.32 step, 8 KiB
-
 // P(k) = 13.375 x 2^((132 - k) x 1/12) rounded, halves to even. Note
 // indices far below the scale (k < -140 or so) would exceed 32 bits; they
 // are held at INT32_MAX.
-int64_t note_period(int64_t k) {
-    return int64_t(kept_value(kept_periods, k, [](int64_t note_index) {
+int64_t note_period(Song& song, int64_t k) {
+    return int64_t(kept_value(song.kept_periods, k, [](int64_t note_index) {
         double power = power_of_two(double(132 - note_index) * double(SEMITONE_FACTOR));
         return uint64_t(round_even_clamped(AMIGA_PERIOD_BASE * power, 0, INT32_MAX));
     }));
@@ -180,7 +171,7 @@ void auto_vibrato(Channel* channel, const Instrument& instrument) {
 
 // A note starting on a sounding voice moves the channel to the other voice
 // of its pair; the old voice keeps playing and is ramped down by the mixer.
-void switch_voice(Channel* channel) {
+void switch_voice(Song& song, Channel* channel) {
     Voice* old_voice = channel->voice;
     ptrdiff_t index = old_voice - song.voice_table;
     Voice* new_voice = &song.voice_table[index ^ 1];
@@ -200,8 +191,8 @@ void switch_voice(Channel* channel) {
     channel->voice = new_voice;
 }
 
-void trigger_note(Channel* channel, const Sample* sample) {
-    if (channel->voice->sample) switch_voice(channel);
+void trigger_note(Song& song, Channel* channel, const Sample* sample) {
+    if (channel->voice->sample) switch_voice(song, channel);
     Voice* voice = channel->voice;
     voice->sample = sample;
     voice->fraction = 0;
@@ -238,7 +229,7 @@ int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t glo
 
 // The voice's final volume; its levels are set by the caller (the panning
 // stage sets them anyway when it runs).
-void compose_volume(Channel* channel, Voice* voice) {
+void compose_volume(const Song& song, Channel* channel, Voice* voice) {
     // 0..255 x 64 x 64
     uint32_t a = uint32_t(clamped_volume_product(channel->volume, channel->volume_delta,
                                                  song.global_volume));
@@ -284,12 +275,12 @@ uint64_t frequency_step(int64_t frequency) {
     return (whole << 32) | fraction;
 }
 
-uint64_t linear_step(int64_t exponent) {
-    return kept_value(kept_steps, exponent, [](int64_t e) { return frequency_step(linear_frequency(e)); });
+uint64_t linear_step(Song& song, int64_t exponent) {
+    return kept_value(song.kept_steps, exponent, [](int64_t e) { return frequency_step(linear_frequency(e)); });
 }
 
 // Stage 5: the voice's step for the channel's period and delta.
-uint64_t channel_step(const Channel* channel) {
+uint64_t channel_step(Song& song, const Channel* channel) {
     int64_t t = int64_t(channel->period) + channel->period_delta;
     if (t <= 0) return frequency_step(LOWEST_FREQUENCY);
     // The clock and t (at most 2^32 - 2) both fit 32 bits: the narrower
@@ -297,7 +288,7 @@ uint64_t channel_step(const Channel* channel) {
     if (!(song.song_flags & LINEAR_FREQUENCIES)) return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(t));
     // In the linear table the delta enters with a plus sign: a positive
     // delta raises the pitch.
-    return linear_step(LINEAR_BASE_PERIOD - channel->period + channel->period_delta);
+    return linear_step(song, LINEAR_BASE_PERIOD - channel->period + channel->period_delta);
 }
 
 }  // namespace
@@ -327,13 +318,13 @@ double power_of_two(double x) {
     return e_to_y * TWO_TO_J_OVER_32[j] * scale;
 }
 
-int32_t amiga_period(int32_t note_index, const Sample* sample) {
+int32_t amiga_period(Song& song, int32_t note_index, const Sample* sample) {
     int64_t k = note_index;
     int64_t f = sample ? sample->finetune : 0;
-    int64_t p = note_period(k);
+    int64_t p = note_period(song, k);
     // The finetune moves the period toward the neighbouring semitone by
     // f/128 of the gap (d <= 0 either way), the quotient truncated.
-    int64_t d = f >= 0 ? note_period(k + 1) - p : p - note_period(k - 1);
+    int64_t d = f >= 0 ? note_period(song, k + 1) - p : p - note_period(song, k - 1);
     int64_t result = p + (f * d) / 128;
     return int32_t(result < INT32_MAX ? result : INT32_MAX);
 }
@@ -427,15 +418,15 @@ void fadeout_step(Channel* channel, const Instrument* instrument) {
     channel->update_flags |= VOLUME_CHANGED;
 }
 
-void channel_update(Channel* channel, Sample* sample, const Instrument* instrument_or_null) {
+void channel_update(Song& song, Channel* channel, Sample* sample, const Instrument* instrument_or_null) {
     const Instrument& instrument = instrument_or_none(instrument_or_null);
     auto_vibrato(channel, instrument);
 
-    if (channel->update_flags & NOTE_TRIGGER) trigger_note(channel, sample ? sample : &empty_sample);
+    if (channel->update_flags & NOTE_TRIGGER) trigger_note(song, channel, sample ? sample : &song.empty_sample);
 
     Voice* voice = channel->voice;
     const uint8_t flags = channel->update_flags;
-    if (flags & VOLUME_CHANGED) compose_volume(channel, voice);
+    if (flags & VOLUME_CHANGED) compose_volume(song, channel, voice);
     // The panning stage sets both levels from the final volume just composed;
     // without it a new volume keeps the panning the voice has.
     if (flags & PANNING_CHANGED) {
@@ -443,5 +434,5 @@ void channel_update(Channel* channel, Sample* sample, const Instrument* instrume
     } else if (flags & VOLUME_CHANGED) {
         set_levels(voice, voice->final_volume, voice->final_panning);
     }
-    if (flags & PITCH_CHANGED) voice->step = channel_step(channel);
+    if (flags & PITCH_CHANGED) voice->step = channel_step(song, channel);
 }

@@ -19,37 +19,35 @@ inline int32_t wrap_i32(int64_t value) { return int32_t(uint32_t(uint64_t(value)
 // when tick_samples_left is 0. Returns false when the song has ended: the
 // order list ran out by the normal advance while no_loop is set; the caller
 // then runs the end-of-song stop and no further tick may run.
-bool sequencer_tick(bool no_loop);
-
-// Counts the row ticks whose normal advance ran off the end of the order
-// list and went on at the restart position. Playback never reads it; a
-// tool that measures a song compares it across a row tick.
-extern uint32_t sequencer_restarts;
+// Song::restarts counts the row ticks whose normal advance ran off the end
+// of the order list and went on at the restart position. Playback never
+// reads it; a tool that measures a song compares it across a row tick.
+bool sequencer_tick(Song& song, bool no_loop);
 
 // --- Row tick (row.cpp) -----------------------------------------------------
 
-void process_row();
+void process_row(Song& song);
 void apply_volume_column(Channel* channel, uint8_t volume_column);
 
 // Shared by the row tick and the later ticks (row.cpp).
 // The Pattern that the order list names at the current order position.
-const Pattern* current_pattern();
+const Pattern* current_pattern(const Song& song);
 // The cell of channel k in the current row; a row the pattern does not have
 // (a break or loop to a missing row) reads as an empty cell.
-const Cell* current_cell(const Pattern* pattern, int32_t k);
+const Cell* current_cell(const Song& song, const Pattern* pattern, int32_t k);
 // The all-zero instrument that stands for a missing one: no samples (so
-// every note selects empty_sample), both envelopes off, no vibrato, no
+// every note selects the song's empty_sample), both envelopes off, no vibrato, no
 // fadeout.
 extern const Instrument missing_instrument;
 // The channel's Instrument: its latched index, or missing_instrument when
 // the song has no such entry.
-const Instrument* select_instrument(const Channel* channel);
-// The Sample the instrument maps the channel's note to, or empty_sample.
-Sample* select_sample(const Channel* channel, const Instrument* instrument);
+const Instrument* select_instrument(const Song& song, const Channel* channel);
+// The Sample the instrument maps the channel's note to, or the song's empty_sample.
+Sample* select_sample(Song& song, const Channel* channel, const Instrument* instrument);
 
 // --- Later ticks (tick_effects.cpp) -----------------------------------------
 
-void tick_effects();
+void tick_effects(Song& song);
 
 // --- Channel update (channel_update.cpp) ------------------------------------
 
@@ -85,8 +83,8 @@ EnvelopeWalk envelope_walk(Channel* channel, const Instrument& instrument, Envel
 // toward zero; 0 for equal x.
 int32_t envelope_slope(const EnvelopePoint& a, const EnvelopePoint& b);
 
-void channel_update(Channel* channel, Sample* sample, const Instrument* instrument);
-int32_t amiga_period(int32_t note_index, const Sample* sample);
+void channel_update(Song& song, Channel* channel, Sample* sample, const Instrument* instrument);
+int32_t amiga_period(Song& song, int32_t note_index, const Sample* sample);
 // 2^x for the pitch computation, without the maths library: accurate to a
 // few units in the last place; +infinity from x = 1023 on, 0 below -1022.
 double power_of_two(double x);
@@ -97,6 +95,7 @@ void fadeout_step(Channel* channel, const Instrument* instrument);
 
 // What an effect action of the row tick or of a later tick works on.
 struct EffectContext {
+    Song& song;  // the song playing
     Channel* channel;
     const Cell* cell;               // the channel's cell in the current row
     uint8_t param;                  // the cell's effect parameter xy

@@ -12,15 +12,12 @@ namespace {
 // The empty cell read for a row that the pattern does not have.
 const Cell empty_cell = {};
 
-// Set by Bxx, read by Dxy on a later channel of the same row tick.
-bool position_jump_seen;
-
 // The period of note index n (0-based, relative note applied) on the
 // song's frequency table. Linear periods fall 64 units per semitone from
 // 7680 at index 0; the finetune's 1/128 semitones are halved to that scale.
-int32_t note_period_of(int32_t n, const Sample* sample) {
+int32_t note_period_of(Song& song, int32_t n, const Sample* sample) {
     if (song.song_flags & LINEAR_FREQUENCIES) return 7680 - 64 * n - sample->finetune / 2;
-    return amiga_period(n, sample);
+    return amiga_period(song, n, sample);
 }
 
 void drop_flags(Channel* channel, uint8_t flags) {
@@ -100,6 +97,7 @@ void set_finetune(const EffectContext& e) { e.sample->finetune = int8_t(low_nibb
 
 // E6y: pattern loop
 void pattern_loop(const EffectContext& e) {
+    Song& song = e.song;
     Channel* c = e.channel;
     const uint8_t y = low_nibble(e.param);
     if (y == 0) {
@@ -148,7 +146,7 @@ void note_delay(const EffectContext& e) {
 }
 
 // EEy: pattern delay, in ticks of the speed in force now.
-void pattern_delay(const EffectContext& e) { song.pattern_delay = low_nibble(e.param) * song.speed; }
+void pattern_delay(const EffectContext& e) { e.song.pattern_delay = low_nibble(e.param) * e.song.speed; }
 
 // Entry x - 1 for E1y..EEy; E9y (retrigger) and ECy (note cut) act on the
 // later ticks only, E3y (glissando) not at all.
@@ -228,9 +226,10 @@ void set_panning(const EffectContext& e) {
 
 // Bxx: position jump; past the end of the order list it wraps to 0.
 void position_jump(const EffectContext& e) {
+    Song& song = e.song;
     song.next_row = 0;
     song.next_order = e.param < song.song_length ? int32_t(e.param) : 0;
-    position_jump_seen = true;
+    song.position_jump_seen = 1;
 }
 
 // Cxx: set volume, not clamped
@@ -239,8 +238,9 @@ void set_volume(const EffectContext& e) { e.channel->volume = e.param; }
 // Dxy: pattern break to row 10x + y, any nibbles (D0F is row 15). A jump on
 // an earlier channel of this row keeps its order position.
 void pattern_break(const EffectContext& e) {
+    Song& song = e.song;
     song.next_row = 10 * high_nibble(e.param) + low_nibble(e.param);
-    if (position_jump_seen) return;
+    if (song.position_jump_seen) return;
     const int32_t next = song.order + 1;
     song.next_order = next < song.song_length ? next : 0;
 }
@@ -253,16 +253,18 @@ void extended(const EffectContext& e) {
 
 // Fxx: speed below 0x20 (0 included), BPM from 0x20 on
 void set_speed_or_bpm(const EffectContext& e) {
-    if (e.param < 0x20) song.speed = e.param;
-    else set_tempo(e.param);
+    if (e.param < 0x20)
+        e.song.speed = e.param;
+    else
+        set_tempo(e.song, e.param);
 }
 
 // Gxx: set global volume, not clamped
-void set_global_volume(const EffectContext& e) { song.global_volume = e.param; }
+void set_global_volume(const EffectContext& e) { e.song.global_volume = e.param; }
 
 // Hxy: global volume slide; one memory for the whole song
 void global_volume_slide(const EffectContext& e) {
-    if (e.param != 0) song.global_volume_slide = e.param;
+    if (e.param != 0) e.song.global_volume_slide = e.param;
 }
 
 // Lxx: set envelope position. The envelopes have already taken this row
@@ -360,7 +362,7 @@ void reset_to_sample(Channel* c, const Sample* sample) {
     c->update_flags |= VOLUME_CHANGED | PANNING_CHANGED;
 }
 
-void process_channel(Channel* c, const Cell* cell) {
+void process_channel(Song& song, Channel* c, const Cell* cell) {
     const bool tone_porta = cell->effect == 3 || cell->effect == 5 || cell->volume_column >= 0xF0;
     const bool has_note = cell->note >= 1 && cell->note <= 96;
 
@@ -370,9 +372,9 @@ void process_channel(Channel* c, const Cell* cell) {
         if (cell->instrument >= 1 && cell->instrument <= 128) c->instrument = uint8_t(cell->instrument - 1);
         if (has_note) c->note = uint8_t(cell->note - 1);
     }
-    const Instrument* instrument = select_instrument(c);
-    Sample* sample = select_sample(c, instrument);
-    const EffectContext e = {c, cell, cell->param, sample, instrument, c->period, c->volume, c->panning};
+    const Instrument* instrument = select_instrument(song, c);
+    Sample* sample = select_sample(song, c, instrument);
+    const EffectContext e = {song, c, cell, cell->param, sample, instrument, c->period, c->volume, c->panning};
 
     // Tremolo end: the last tremolo offset stays in the volume.
     if (cell->effect != 7 && c->previous_effect == 7) c->volume = wrap_i32(int64_t(c->volume) + c->volume_delta);
@@ -385,7 +387,7 @@ void process_channel(Channel* c, const Cell* cell) {
     if (has_note) {
         const int32_t n = (cell->note - 1) + sample->relative_note;
         c->pitch_note = uint8_t(n);
-        c->note_period = note_period_of(n, sample);
+        c->note_period = note_period_of(song, n, sample);
         if (!tone_porta) c->period = c->note_period;
         c->update_flags |= NOTE_TRIGGER;
     }
@@ -403,31 +405,31 @@ void process_channel(Channel* c, const Cell* cell) {
 
     if (cell->effect >= 1 && cell->effect <= 33) row_effect_table[cell->effect - 1](e);
 
-    channel_update(c, sample, instrument);
+    channel_update(song, c, sample, instrument);
 }
 
 }  // namespace
 
-const Pattern* current_pattern() { return &song.pattern_table[song.order_table[song.order]]; }
+const Pattern* current_pattern(const Song& song) { return &song.pattern_table[song.order_table[song.order]]; }
 
-const Cell* current_cell(const Pattern* pattern, int32_t k) {
+const Cell* current_cell(const Song& song, const Pattern* pattern, int32_t k) {
     if (song.row < 0 || song.row >= pattern->rows) return &empty_cell;
     return &pattern->cells[song.row * song.channel_count + k];
 }
 
-const Instrument* select_instrument(const Channel* channel) {
+const Instrument* select_instrument(const Song& song, const Channel* channel) {
     // The loader keeps cell instruments within the count, so this holds only
     // for a song without instruments, whose channels start on index 0.
     if (channel->instrument >= song.instrument_count) return &missing_instrument;
     return &song.instrument_table[channel->instrument];
 }
 
-Sample* select_sample(const Channel* channel, const Instrument* instrument) {
+Sample* select_sample(Song& song, const Channel* channel, const Instrument* instrument) {
     // Notes latch only as 0..95; kept so that no Channel indexes past the map.
-    if (channel->note >= 96) return &empty_sample;
+    if (channel->note >= 96) return &song.empty_sample;
     // The map is kept as read: any byte may stand there.
     const uint8_t s = instrument->sample_map[channel->note];
-    if (s >= 16 || !instrument->samples[s]) return &empty_sample;
+    if (s >= 16 || !instrument->samples[s]) return &song.empty_sample;
     return instrument->samples[s];
 }
 
@@ -472,11 +474,11 @@ void apply_volume_column(Channel* c, uint8_t v) {
     }
 }
 
-void process_row() {
-    position_jump_seen = false;
-    const Pattern* pattern = current_pattern();
+void process_row(Song& song) {
+    song.position_jump_seen = 0;
+    const Pattern* pattern = current_pattern(song);
     // A pattern without cells does no channel work at all.
     if (!pattern->cells) return;
     for (int32_t k = 0; k < song.channel_count; ++k)
-        process_channel(&song.channel_table[k], current_cell(pattern, k));
+        process_channel(song, &song.channel_table[k], current_cell(song, pattern, k));
 }

@@ -5,15 +5,13 @@
 // are read here once per row tick, next_order first.
 #include "engine/engine.h"
 
-uint32_t sequencer_restarts = 0;
-
 namespace {
 
 // After the row tick, when no effect chose a target: the next row of the
 // pattern, else the next order position, else the restart position.
 // Returns false when the order list ran out and the song does not loop.
-bool choose_next_row(bool no_loop) {
-    const Pattern* pattern = current_pattern();
+bool choose_next_row(Song& song, bool no_loop) {
+    const Pattern* pattern = current_pattern(song);
     // row + 1 against rows as signed 16-bit values: a pattern of 0 or of
     // 32768 rows and more plays a single row.
     if (int16_t(uint16_t(song.row + 1)) < int16_t(pattern->rows)) {
@@ -26,7 +24,7 @@ bool choose_next_row(bool no_loop) {
         return true;
     }
     if (no_loop) return false;
-    ++sequencer_restarts;
+    ++song.restarts;
     song.next_order = song.restart_position < song.song_length ? int32_t(song.restart_position) : 0;
     song.next_row = 0;
     return true;
@@ -34,9 +32,9 @@ bool choose_next_row(bool no_loop) {
 
 }  // namespace
 
-bool sequencer_tick(bool no_loop) {
+bool sequencer_tick(Song& song, bool no_loop) {
     if (song.tick != 0) {
-        tick_effects();
+        tick_effects(song);
     } else {
         // Row tick: take the targets, then mark them as taken.
         const int32_t order = song.next_order;
@@ -45,9 +43,9 @@ bool sequencer_tick(bool no_loop) {
         song.next_row = -1;
         if (order >= 0) song.order = order;
         if (row >= 0) song.row = row;
-        process_row();
+        process_row(song);
         // A target that an effect of the row chose stands as it is.
-        if (song.next_row == -1 && !choose_next_row(no_loop)) return false;
+        if (song.next_row == -1 && !choose_next_row(song, no_loop)) return false;
     }
     // Read now, so that a tempo change on this tick already sets its length.
     song.tick_samples_left = song.samples_per_tick;

@@ -35,6 +35,7 @@ void arpeggio(const EffectContext& e) {
     const uint8_t param = e.param;
     if (param == 0) return;
     Channel* c = e.channel;
+    Song& song = e.song;
     const int32_t phase = song.tick % 3;
     if (phase != 0) {
         const int32_t k = phase == 1 ? high_nibble(param) : low_nibble(param);
@@ -42,7 +43,7 @@ void arpeggio(const EffectContext& e) {
             c->period_delta = 64 * k;  // linear periods: 64 units per semitone
         } else {
             const int32_t base = c->pitch_note;
-            c->period_delta = amiga_period(base + k, e.sample) - amiga_period(base, e.sample);
+            c->period_delta = amiga_period(song, base + k, e.sample) - amiga_period(song, base, e.sample);
         }
     }
     c->update_flags |= PITCH_CHANGED;
@@ -101,6 +102,7 @@ void start_delayed_note(const EffectContext& e) {
 
 // Exy on later ticks: E9y retrigger, ECy note cut, EDy note delay.
 void extended(const EffectContext& e) {
+    const Song& song = e.song;
     Channel* c = e.channel;
     const uint8_t y = low_nibble(e.param);
     switch (high_nibble(e.param)) {
@@ -124,7 +126,8 @@ void extended(const EffectContext& e) {
 
 // Hxy: global volume slide, up by x, else down by y; not clamped, and no
 // channel flag changes.
-void global_volume_slide(const EffectContext&) {
+void global_volume_slide(const EffectContext& e) {
+    Song& song = e.song;
     const uint8_t memory = song.global_volume_slide;
     if (high_nibble(memory) != 0) song.global_volume = wrap_i32(int64_t(song.global_volume) + high_nibble(memory));
     else song.global_volume = wrap_i32(int64_t(song.global_volume) - low_nibble(memory));
@@ -146,6 +149,7 @@ void panning_slide(const EffectContext& e) {
 
 // Rxy: multi retrigger every y' ticks, with the volume change of mode x'.
 void multi_retrigger(const EffectContext& e) {
+    const Song& song = e.song;
     Channel* c = e.channel;
     const uint8_t interval = c->retrig_interval;
     if (interval == 0 || song.tick % interval != 0) return;
@@ -226,15 +230,15 @@ void volume_column_tick(Channel* c, uint8_t v) {
 
 }  // namespace
 
-void tick_effects() {
-    const Pattern* pattern = current_pattern();
+void tick_effects(Song& song) {
+    const Pattern* pattern = current_pattern(song);
     // A pattern without cells suspends all per-tick work.
     if (!pattern->cells) return;
     for (int32_t k = 0; k < song.channel_count; ++k) {
         Channel* c = &song.channel_table[k];
-        const Cell* cell = current_cell(pattern, k);
-        const Instrument* instrument = select_instrument(c);
-        Sample* sample = select_sample(c, instrument);
+        const Cell* cell = current_cell(song, pattern, k);
+        const Instrument* instrument = select_instrument(song, c);
+        Sample* sample = select_sample(song, c, instrument);
 
         c->volume_delta = 0;
         c->period_delta = 0;
@@ -244,8 +248,9 @@ void tick_effects() {
         fadeout_step(c, instrument);
 
         volume_column_tick(c, cell->volume_column);
-        if (cell->effect <= 29) tick_effect_table[cell->effect]({c, cell, cell->param, sample, instrument, 0, 0, 0});
+        if (cell->effect <= 29)
+            tick_effect_table[cell->effect]({song, c, cell, cell->param, sample, instrument, 0, 0, 0});
 
-        channel_update(c, sample, instrument);
+        channel_update(song, c, sample, instrument);
     }
 }

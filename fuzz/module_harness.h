@@ -6,11 +6,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Loads the bytes on a fresh per-song heap and, when they load, renders at
+// Opens a song context of the bytes and, when they load, reads at
 // most HARNESS_MAX_BLOCKS blocks in two passes: looping (with a jump to
 // another order, a volume change and a pause) and without looping (with a
 // jump, on to the song's end).
-// Returns whether the bytes loaded. Leaves no heap behind.
+// Returns whether the bytes loaded. Leaves no context behind.
 bool play_module_bytes(const uint8_t* data, size_t size);
 
 constexpr int HARNESS_MAX_BLOCKS = 64;

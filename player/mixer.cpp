@@ -279,8 +279,8 @@ void mix_voice_reference(Voice* voice, int32_t* frames, uint32_t frame_count) {
     if (voice->sample) mix_one_voice<true>(*voice, frames, frame_count);
 }
 
-void mix_voices(uint32_t first_frame, uint32_t frame_count) {
-    int32_t* out = mix_buffer + 2 * first_frame;
+void mix_voices(const Song& song, int32_t* mix, uint32_t first_frame, uint32_t frame_count) {
+    int32_t* out = mix + 2 * first_frame;
     // Two voices per channel (song.h); no voices before a song has loaded.
     Voice* voice = song.voice_table;
     Voice* const end = voice ? voice + 2 * song.channel_count : nullptr;

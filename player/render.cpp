@@ -1,12 +1,12 @@
 // The block renderer: runs the sequencer clock tick by tick, mixes the voices
 // into the MixBuffer in pieces that end at tick boundaries, converts the
 // block to 16-bit samples with the master volume into its slot of the output
-// ring, and records the block's statistics.
+// place the caller gives (a slot of the device's ring, or the context's pull
+// block), and records the block's statistics.
 //
-// Runs on the mixing thread, or on the application's thread during the
-// prefill, never on both at once. Plain computation: no platform header, no
+// Runs on the context's rendering thread. Plain computation: no platform header, no
 // allocation, no system call.
-#include "player/render.h"
+#include "player/context.h"
 
 #include <string.h>
 
@@ -19,10 +19,6 @@
 #define ORNA_CONVERT_X86 1
 #include <immintrin.h>
 #endif
-
-int32_t mix_buffer[BLOCK_FRAMES * 2];
-int16_t output_ring[RING_BYTES / 2];
-PlayerShared player_shared;
 
 namespace {
 
@@ -162,55 +158,51 @@ LevelSums convert_block(const int32_t* mix, int16_t* out, uint32_t master_volume
     return convert_block_reference(mix, out, master_volume);
 }
 
-bool render_block() {
-    PlayerShared& shared = player_shared;
-    memset(mix_buffer, 0, sizeof mix_buffer);
-    const uint32_t block = shared.fill_block;
-    if (!shared.paused.load(relaxed)) {
+bool context_render_block(SongContext& context, int16_t* out, BlockFacts* facts) {
+    PlayState& state = *context.state;
+    Song& song = context.song;
+    int32_t* const mix = context.mix_buffer;
+    memset(mix, 0, sizeof context.mix_buffer);
+    const uint32_t block = context.fill_block;
+    if (!state.paused.load(relaxed)) {
         // Ticks run across block boundaries: tick_samples_left keeps what is
         // left of the current tick for the next block.
         uint32_t done = 0;
         while (done < BLOCK_FRAMES) {
-            if (song.tick_samples_left <= 0 && !sequencer_tick(shared.no_loop != 0))
+            if (song.tick_samples_left <= 0 && !sequencer_tick(song, context.no_loop != 0)) {
+                context.ended = 1;
                 return false;  // the song ended: this block is abandoned
+            }
             uint32_t n = BLOCK_FRAMES - done;
             if (static_cast<uint32_t>(song.tick_samples_left) < n) n = static_cast<uint32_t>(song.tick_samples_left);
-            mix_voices(done, n);
+            mix_voices(song, mix, done, n);
             done += n;
             song.tick_samples_left -= static_cast<int32_t>(n);
-            shared.elapsed_ms.store(shared.elapsed_ms.load(relaxed) + piece_ms(n), relaxed);
+            state.elapsed_ms.store(state.elapsed_ms.load(relaxed) + piece_ms(n), relaxed);
         }
-        shared.block_reports[block].song_position.store(
+        state.block_reports[block].song_position.store(
             (static_cast<uint32_t>(song.order) << 16) | static_cast<uint32_t>(song.row), relaxed);
     }
-    // seq_cst with the store of rendered_blocks below and with
-    // player_set_volume: a volume set before the application's thread saw
-    // the count at k reaches every block from k + 1 on.
-    const LevelSums sums = convert_block(mix_buffer, output_ring + block * (BLOCK_BYTES / 2),
-                                         shared.master_volume.load(std::memory_order_seq_cst));
-    shared.fill_block = (block + 1) % RING_BLOCKS;
+    // seq_cst with the store of rendered_blocks below and with a volume
+    // change: a volume set before the application's thread saw the count at
+    // k reaches every block from k + 1 on.
+    const LevelSums sums = convert_block(mix, out, state.master_volume.load(std::memory_order_seq_cst));
+    context.fill_block = (block + 1) % RING_BLOCKS;
     // The levels of the block just rendered go into the next block's record.
-    shared.block_reports[shared.fill_block].levels.store(
-        ((sums.left >> LEVEL_SHIFT) << 16) | (sums.right >> LEVEL_SHIFT), relaxed);
-    shared.rendered_blocks.store(shared.rendered_blocks.load(relaxed) + 1, std::memory_order_seq_cst);
+    const uint32_t levels = ((sums.left >> LEVEL_SHIFT) << 16) | (sums.right >> LEVEL_SHIFT);
+    state.block_reports[context.fill_block].levels.store(levels, relaxed);
+    state.rendered_blocks.store(state.rendered_blocks.load(relaxed) + 1, std::memory_order_seq_cst);
+    if (facts) {
+        facts->levels = levels;
+        facts->song_position = state.block_reports[block].song_position.load(relaxed);
+    }
     return true;
 }
 
-void silent_block() {
-    PlayerShared& shared = player_shared;
-    memset(output_ring + shared.fill_block * (BLOCK_BYTES / 2), 0, BLOCK_BYTES);
-    shared.fill_block = (shared.fill_block + 1) % RING_BLOCKS;
-    shared.block_reports[shared.fill_block].levels.store(0, relaxed);
-    shared.rendered_blocks.store(shared.rendered_blocks.load(relaxed) + 1, std::memory_order_seq_cst);
-}
-
-void clear_block_reports() {
-    player_shared.report_slot.store(0, relaxed);
-    player_shared.elapsed_ms.store(0, relaxed);
-    for (BlockReport& report : player_shared.block_reports) {
-        report.levels.store(0, relaxed);
-        report.song_position.store(0, relaxed);
-    }
-    player_shared.rendered_blocks.store(0, relaxed);
-    player_shared.played_bytes.store(0, relaxed);
+void context_silent_block(SongContext& context, int16_t* out) {
+    PlayState& state = *context.state;
+    memset(out, 0, BLOCK_BYTES);
+    context.fill_block = (context.fill_block + 1) % RING_BLOCKS;
+    state.block_reports[context.fill_block].levels.store(0, relaxed);
+    state.rendered_blocks.store(state.rendered_blocks.load(relaxed) + 1, std::memory_order_seq_cst);
 }

@@ -9,8 +9,7 @@
 #include <string.h>
 
 #include "engine/engine.h"
-#include "platform/win32.h"
-#include "player/render.h"
+#include "player/context.h"
 #include "song/song.h"
 
 namespace {
@@ -39,7 +38,7 @@ struct PlayedRows {
 
     // Records the row; false when the pass has played it already (or when
     // there is no memory left to record it: out_of_memory is then set).
-    bool add(int32_t order, int32_t row) {
+    bool add(Song& song, int32_t order, int32_t row) {
         const uint32_t o = uint32_t(order) % ORDER_POSITIONS, r = uint32_t(row) % ROWS_PER_ORDER;
         const uint32_t key = o * ROWS_PER_ORDER + r;
         uint8_t counts[64];
@@ -49,7 +48,7 @@ struct PlayedRows {
             in_loop |= counts[k] != 0;
         }
         if (!in_loop) {
-            if (bits[o] == nullptr) bits[o] = static_cast<uint8_t*>(song_alloc(ORDER_BITMAP_BYTES));
+            if (bits[o] == nullptr) bits[o] = static_cast<uint8_t*>(song_alloc(song, ORDER_BITMAP_BYTES));
             if (bits[o] == nullptr) return out_of_memory = true, false;
             const uint8_t bit = uint8_t(1u << (r % 8));
             const bool fresh = (bits[o][r / 8] & bit) == 0;
@@ -62,7 +61,7 @@ struct PlayedRows {
         LoopRow*& bucket = loops[hash % LOOP_BUCKETS];
         for (const LoopRow* seen = bucket; seen; seen = seen->next)
             if (seen->key == key && memcmp(seen->counts, counts, width) == 0) return false;
-        LoopRow* fresh = static_cast<LoopRow*>(song_alloc(sizeof(LoopRow)));
+        LoopRow* fresh = static_cast<LoopRow*>(song_alloc(song, sizeof(LoopRow)));
         if (fresh == nullptr) return out_of_memory = true, false;
         fresh->next = bucket;
         fresh->key = key;
@@ -74,8 +73,8 @@ struct PlayedRows {
 
 }  // namespace
 
-SongPass measure_pass() {
-    PlayedRows* played = static_cast<PlayedRows*>(song_alloc(sizeof(PlayedRows)));
+SongPass measure_pass(Song& song) {
+    PlayedRows* played = static_cast<PlayedRows*>(song_alloc(song, sizeof(PlayedRows)));
     uint64_t frames = 0;
     uint64_t ticks = 0;
     bool ran_out = false;  // the row being played is the last of the order list, reached by the normal advance
@@ -88,7 +87,7 @@ SongPass measure_pass() {
             const int32_t order = next_order >= 0 ? next_order : song.order;
             const int32_t row = next_row >= 0 ? next_row : song.row;
             if (ran_out) return SongPass{frames, PASS_ENDS, order, row};
-            if (played == nullptr || !played->add(order, row)) {
+            if (played == nullptr || !played->add(song, order, row)) {
                 if (played == nullptr || played->out_of_memory) return SongPass{frames, PASS_CAPPED, order, row};
                 return SongPass{frames, PASS_LOOPS, order, row};
             }
@@ -96,9 +95,9 @@ SongPass measure_pass() {
         if (frames >= PASS_CAP_FRAMES || ticks >= PASS_CAP_TICKS) {
             return SongPass{frames < PASS_CAP_FRAMES ? frames : PASS_CAP_FRAMES, PASS_CAPPED, song.order, song.row};
         }
-        const uint32_t restarts = sequencer_restarts;
-        sequencer_tick(false);
-        if (sequencer_restarts != restarts) ran_out = true;
+        const uint32_t restarts = song.restarts;
+        sequencer_tick(song, false);
+        if (song.restarts != restarts) ran_out = true;
         frames += uint64_t(song.tick_samples_left);
         song.tick_samples_left = 0;
         ++ticks;
@@ -106,28 +105,11 @@ SongPass measure_pass() {
 }
 
 uint32_t measure_passes(SourceKind kind, const void* module, uintptr_t second, SongPass* passes, uint32_t count) {
-    void* heap = load_song(kind, module, second);
-    if (!heap) return 0;
+    SongContext* context = context_open(kind, module, second, 0);
+    if (!context) return 0;
     uint32_t measured = 0;
     while (measured < count && (measured == 0 || passes[measured - 1].end != PASS_CAPPED))
-        passes[measured++] = measure_pass();
-    unload_song(heap);
+        passes[measured++] = measure_pass(context->song);
+    context_close(context);
     return measured;
-}
-
-void* load_song(SourceKind kind, const void* module, uintptr_t second) {
-    HANDLE heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
-    if (!heap) return nullptr;
-    song_set_heap(heap);
-    source_select(kind, module, second, reinterpret_cast<uint8_t*>(mix_buffer));
-    const int loaded = song_load();
-    source_close();
-    if (loaded) return heap;
-    unload_song(heap);
-    return nullptr;
-}
-
-void unload_song(void* heap) {
-    song_set_heap(nullptr);
-    if (heap) HeapDestroy(heap);
 }

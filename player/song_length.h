@@ -5,7 +5,7 @@
 // the player's PLAY_MEASURE use the same routine.
 //
 // Plain computation on the song model; the rows a pass has played are kept
-// on the per-song heap, which the measurement's load brings and takes away.
+// on the song's heap, which goes with the song.
 #pragma once
 
 #include <stdint.h>
@@ -44,16 +44,10 @@ struct SongPass {
 //
 // Measuring changes the song's state as playing does (channel memories,
 // E5y finetunes): load the module afresh before rendering it.
-SongPass measure_pass();
+struct Song;
+SongPass measure_pass(Song& song);
 
-// Loads a module (see load_song), measures up to count passes one after the
-// other into passes, stopping after a capped one, and unloads it. Returns
-// the number of passes measured; 0 when the module does not load.
+// Opens a context of the module (context.h), measures up to count passes
+// one after the other into passes, stopping after a capped one, and closes
+// it. Returns the number of passes measured; 0 when the module does not load.
 uint32_t measure_passes(SourceKind kind, const void* module, uintptr_t second, SongPass* passes, uint32_t count);
-
-// Loads a module the way player_start does, through the source kind given,
-// on a fresh per-song heap; the file kind reads through the MixBuffer as
-// its cache. Returns the heap, or null when the module does not load.
-void* load_song(SourceKind kind, const void* module, uintptr_t second);
-// Destroys the heap of load_song; the song model is gone with it.
-void unload_song(void* heap);

@@ -3,6 +3,6 @@
 
 #include "song/song.h"
 
-void set_tempo(uint32_t bpm) {
+void set_tempo(Song& song, uint32_t bpm) {
     song.samples_per_tick = int32_t(bpm == 0 ? TICK_FRAMES_AT_ONE_BPM : TICK_FRAMES_AT_ONE_BPM / bpm);
 }

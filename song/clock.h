@@ -17,4 +17,5 @@ constexpr uint32_t TICK_FRAMES_AT_ONE_BPM = OUTPUT_RATE * 5 / 2;  // 120000
 
 // song.samples_per_tick = TICK_FRAMES_AT_ONE_BPM / bpm (integer division),
 // TICK_FRAMES_AT_ONE_BPM for bpm 0.
-void set_tempo(uint32_t bpm);
+struct Song;
+void set_tempo(Song& song, uint32_t bpm);

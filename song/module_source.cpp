@@ -6,18 +6,15 @@
 
 #include <string.h>
 
-ModuleSource module_source;
-
 namespace {
 
-uint32_t no_operation(void*, int32_t) { return 0; }
+uint32_t no_operation(ModuleSource&, void*, int32_t) { return 0; }
 
 // Memory read, for the memory and resource kinds: copies what the image
 // still holds and advances read_position by the full count, so a read past
 // the end leaves read_position beyond source_size and later reads copy
 // nothing. Returns the bytes copied.
-uint32_t memory_read(void* destination, int32_t count) {
-    ModuleSource& s = module_source;
+uint32_t memory_read(ModuleSource& s, void* destination, int32_t count) {
     const int64_t position = s.read_position;
     const int64_t n = position + count < int64_t(s.source_size) ? count : int64_t(s.source_size) - position;
     if (n <= 0) return 0;
@@ -49,8 +46,7 @@ SourceKind source_kind_for_flags(uint32_t flags) {
     return SOURCE_RESOURCE;
 }
 
-void source_select(SourceKind kind, const void* module, uintptr_t second, uint8_t* cache) {
-    ModuleSource& s = module_source;
+void source_select(ModuleSource& s, SourceKind kind, const void* module, uintptr_t second, uint8_t* cache) {
     const int first = triple_start[kind <= SOURCE_FILE ? kind : SOURCE_MEMORY];
     s.open = operation_table[first];
     s.read = operation_table[first + 1];
@@ -66,8 +62,7 @@ void source_select(SourceKind kind, const void* module, uintptr_t second, uint8_
     s.cache_valid = 0;
 }
 
-bool source_seek(int32_t distance, bool absolute) {
-    ModuleSource& s = module_source;
+bool source_seek(ModuleSource& s, int32_t distance, bool absolute) {
     // 32-bit arithmetic as the position has: a target that is negative as a
     // signed value, or beyond source_size, is refused.
     const uint32_t target = absolute ? uint32_t(distance) : s.read_position + uint32_t(distance);
@@ -76,7 +71,6 @@ bool source_seek(int32_t distance, bool absolute) {
     return true;
 }
 
-uint32_t source_bytes_left() {
-    const ModuleSource& s = module_source;
+uint32_t source_bytes_left(const ModuleSource& s) {
     return s.read_position < s.source_end ? s.source_end - s.read_position : 0;
 }

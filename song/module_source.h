@@ -24,7 +24,8 @@ enum SourceKind : uint8_t {
 // Every entry of the operation table has the read's shape, so the kinds'
 // triples can overlap in one table: open and close ignore their arguments
 // and return 0; read returns the bytes it delivered.
-typedef uint32_t (*SourceOperation)(void* destination, int32_t count);
+struct ModuleSource;
+typedef uint32_t (*SourceOperation)(ModuleSource& source, void* destination, int32_t count);
 
 struct ModuleSource {
     uint32_t source_size;      // bytes in the source; file kind: all ones (never looked up)
@@ -44,36 +45,34 @@ struct ModuleSource {
     SourceOperation close;
 };
 
-extern ModuleSource module_source;
-
 // Selects the operations for a kind and sets the state as player_start does:
 // read_position 0, source_size = second, source_base = module. cache is the
 // file kind's 8192-byte cache (player_start passes the MixBuffer); the other
 // kinds ignore it.
-void source_select(SourceKind kind, const void* module, uintptr_t second, uint8_t* cache);
+void source_select(ModuleSource& source, SourceKind kind, const void* module, uintptr_t second, uint8_t* cache);
 
 // The kind player_start selects for its flags: PLAY_FROM_MEMORY (1) first,
 // then PLAY_FROM_FILE (2), else the resource kind.
 SourceKind source_kind_for_flags(uint32_t flags);
 
-inline void source_open() { module_source.open(nullptr, 0); }
-inline uint32_t source_read(void* destination, int32_t count) {
-    return module_source.read(destination, count);
+inline void source_open(ModuleSource& source) { source.open(source, nullptr, 0); }
+inline uint32_t source_read(ModuleSource& source, void* destination, int32_t count) {
+    return source.read(source, destination, count);
 }
-inline void source_close() { module_source.close(nullptr, 0); }
+inline void source_close(ModuleSource& source) { source.close(source, nullptr, 0); }
 
 // Moves the read position: to distance when absolute, else by distance.
 // A target below 0 (signed) or above source_size (unsigned) is refused.
 // The file cache window is not touched. Returns whether the seek was taken.
-bool source_seek(int32_t distance, bool absolute);
+bool source_seek(ModuleSource& source, int32_t distance, bool absolute);
 
 // Bytes the source still holds from read_position on (0 past the end).
 // The loader asks before it allocates room for data that must follow.
-uint32_t source_bytes_left();
+uint32_t source_bytes_left(const ModuleSource& source);
 
 // The operations of each kind; defined in module_source_platform.cpp
 // (file and resource kinds, which call the platform) and module_source.cpp.
-uint32_t resource_open(void*, int32_t);
-uint32_t file_open(void*, int32_t);
-uint32_t file_read(void* destination, int32_t count);
-uint32_t file_close(void*, int32_t);
+uint32_t resource_open(ModuleSource& source, void*, int32_t);
+uint32_t file_open(ModuleSource& source, void*, int32_t);
+uint32_t file_read(ModuleSource& source, void* destination, int32_t count);
+uint32_t file_close(ModuleSource& source, void*, int32_t);

@@ -13,8 +13,8 @@ constexpr uint32_t NO_WINDOW = 1;  // source_base value: the cache holds no wind
 // Reads count bytes at a file offset straight into destination. Returns the
 // bytes delivered: 0 when the position cannot be set, fewer than count at
 // the end of the file. Undelivered bytes keep what they held.
-uint32_t file_read_at(uint32_t offset, uint32_t count, void* destination) {
-    HANDLE file = static_cast<HANDLE>(module_source.file_handle);
+uint32_t file_read_at(const ModuleSource& s, uint32_t offset, uint32_t count, void* destination) {
+    HANDLE file = static_cast<HANDLE>(s.file_handle);
     LONG high = 0;  // offsets are 32-bit unsigned; the high part keeps them positive
     if (SetFilePointer(file, LONG(offset), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return 0;
     DWORD delivered = 0;
@@ -29,8 +29,7 @@ uint32_t file_read_at(uint32_t offset, uint32_t count, void* destination) {
 // its bytes the image. The resource is neither locked nor freed: a loaded
 // resource's handle is the address of its bytes. A resource that cannot be
 // found gives size 0, so every read copies nothing.
-uint32_t resource_open(void*, int32_t) {
-    ModuleSource& s = module_source;
+uint32_t resource_open(ModuleSource& s, void*, int32_t) {
     HMODULE handle = reinterpret_cast<HMODULE>(s.module_handle);
     HRSRC found = FindResourceA(handle, static_cast<LPCSTR>(s.module), RT_RCDATA);
     s.source_size = found ? SizeofResource(handle, found) : 0;
@@ -46,8 +45,7 @@ uint32_t resource_open(void*, int32_t) {
 // makes every later read deliver nothing. source_size is all ones, so seeks
 // are refused only below 0; the file's size is looked up once, for
 // source_bytes_left.
-uint32_t file_open(void*, int32_t) {
-    ModuleSource& s = module_source;
+uint32_t file_open(ModuleSource& s, void*, int32_t) {
     HANDLE file = CreateFileA(static_cast<LPCSTR>(s.module), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     s.file_handle = file;
@@ -63,8 +61,7 @@ uint32_t file_open(void*, int32_t) {
     return 0;
 }
 
-uint32_t file_close(void*, int32_t) {
-    ModuleSource& s = module_source;
+uint32_t file_close(ModuleSource& s, void*, int32_t) {
     if (s.file_handle != nullptr && s.file_handle != INVALID_HANDLE_VALUE) CloseHandle(s.file_handle);
     s.file_handle = nullptr;
     return 0;
@@ -74,8 +71,7 @@ uint32_t file_close(void*, int32_t) {
 // window, its aligned middle straight from the file, and its tail from a
 // freshly filled window. A read that ends on a multiple of 8192 still fills
 // the following window. Returns the bytes the file delivered.
-uint32_t file_read(void* destination, int32_t count) {
-    ModuleSource& s = module_source;
+uint32_t file_read(ModuleSource& s, void* destination, int32_t count) {
     uint8_t* out = static_cast<uint8_t*>(destination);
     uint32_t delivered = 0;
     // Positions are 32-bit: a read never runs past the last one.
@@ -98,14 +94,14 @@ uint32_t file_read(void* destination, int32_t count) {
         const uint32_t end = (s.read_position + uint32_t(count)) & ~(MODULE_CACHE_SIZE - 1);
         if (end > s.read_position) {
             const uint32_t n = end - s.read_position;
-            delivered += file_read_at(s.read_position, n, out);
+            delivered += file_read_at(s, s.read_position, n, out);
             out += n;
             count -= int32_t(n);
             s.read_position = end;
         }
         // 3. a fresh window at the position (also when the read is over)
         s.source_base = s.read_position & ~(MODULE_CACHE_SIZE - 1);
-        s.cache_valid = file_read_at(uint32_t(s.source_base), MODULE_CACHE_SIZE, s.cache);
+        s.cache_valid = file_read_at(s, uint32_t(s.source_base), MODULE_CACHE_SIZE, s.cache);
     }
     return delivered;
 }

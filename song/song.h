@@ -53,10 +53,6 @@ struct Sample {
     int16_t* data;          // length + 3 signed 16-bit values, in the same heap block
 };
 
-// The all-zero sample that stands for a missing one: length 0, LOOP_NONE,
-// three zero data values. Shared by every song; see song_load for finetune.
-extern Sample empty_sample;
-
 // --- Instruments ------------------------------------------------------------
 
 enum : uint8_t {
@@ -190,8 +186,21 @@ enum : uint16_t { LINEAR_FREQUENCIES = 1 };
 
 constexpr uint32_t MAX_CHANNELS = 64;  // channels a song may have; more fail the load
 
-// One static record, reused by every load. The header values keep their XM
-// meaning; the sequencer fields are the clock's state (engine/sequencer.cpp).
+// A memo slot of the engine's pitch tables (engine/channel_update.cpp): a
+// value of 0 marks an empty slot.
+struct KeptValue {
+    int64_t input;
+    uint64_t value;
+};
+template <uint32_t BITS>
+struct KeptTable {
+    KeptValue slots[1u << BITS];
+};
+
+// One song: the model, the sequencer, and the working state the loader and
+// the engine keep for it. The header values keep their XM meaning; the
+// sequencer fields are the clock's state (engine/sequencer.cpp). All zero
+// before the load; used by one thread at a time.
 struct Song {
     Pattern* pattern_table;          // pattern_count entries
     Instrument* instrument_table;    // instrument_count (low byte) records
@@ -220,24 +229,37 @@ struct Song {
     uint16_t default_speed;          // read only while loading
     uint16_t default_bpm;            // read only while loading
     uint8_t order_table[256];        // pattern number of each order position
+    // The loader's and the engine's working state for this song.
+    void* heap;                  // the song's heap: song_alloc draws from it; its owner
+                                 //   creates and destroys it
+    uint32_t heap_bytes;         // bytes song_alloc handed out (as asked for)
+    uint32_t restarts;           // row ticks whose normal advance ran off the order list
+                                 //   and went on at the restart position (song length)
+    uint8_t position_jump_seen;  // set by Bxx, read by Dxy later in the same row tick
+    // The all-zero sample that stands for a missing one: length 0, LOOP_NONE,
+    // three zero data values. The loader resets it; E5y may write its finetune.
+    Sample empty_sample;
+    int16_t empty_sample_data[3];
+    KeptTable<8> kept_periods;  // note index -> Amiga period, 4 KiB
+    KeptTable<9> kept_steps;    // 4608 - period + delta -> linear 32.32 step, 8 KiB
 };
 
-extern Song song;
+struct ModuleSource;
 
 // --- Loading ----------------------------------------------------------------
 
 // Builds the song model from the selected module source (module_source.h):
 // opens the source, reads it front to back and allocates everything on the
-// per-song heap through song_alloc. Returns nonzero on success, 0 on failure.
-// It does not close the source; the caller does, whatever the result.
-int song_load();
+// song's heap (song.heap) through song_alloc. Returns nonzero on success, 0
+// on failure. It does not close the source; the caller does, whatever the
+// result.
+int song_load(Song& song, ModuleSource& source);
 
-// The per-song heap that song_alloc draws from: its one handle. The caller
-// that HeapCreate'd it sets it; the release that destroys it takes it back
-// with song_take_heap, which hands it out once (null when none is set).
-void song_set_heap(void* heap);
-void* song_take_heap();
-void* song_heap();  // the handle now set, or null
-
-// A zero-filled block of size bytes from the per-song heap, or null.
-void* song_alloc(uint32_t size);
+// A song's heap: a fresh one, or null; and its release (null is fine).
+void* song_heap_create();
+void song_heap_destroy(void* heap);
+// A zero-filled block of size bytes from a heap, or null.
+void* heap_alloc(void* heap, uint32_t size);
+// A zero-filled block of size bytes from the song's heap, or null; counted
+// in heap_bytes.
+void* song_alloc(Song& song, uint32_t size);

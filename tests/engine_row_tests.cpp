@@ -12,7 +12,7 @@ namespace {
 
 uint8_t flag(uint8_t bits) { return uint8_t(channel(0).update_flags & bits); }
 
-int8_t finetune() { return song.instrument_table[0].samples[0]->finetune; }
+int8_t finetune() { return loaded_song().instrument_table[0].samples[0]->finetune; }
 
 // Instrument 2 of the latching table: a sample an octave up, finetune -3,
 // volume 32, panning 64.
@@ -82,7 +82,7 @@ TEST(Row, AmigaPeriodsComeFromTheNoteAndSample) {
           1,
           {"C-4 02"},
           [](const Channel& c) { return join(c.period, c.pitch_note); },
-          {join(amiga_period(46, &untuned), 47)}}},
+          {join(amiga_period(scratch_song(), 46, &untuned), 47)}}},
         {plain_instrument(), tuned}, false);
 }
 
@@ -211,22 +211,22 @@ TEST(Row, EffectsAndTheirMemories) {
             {"F1F sets speed 31",
              1,
              {"... .. .. F1F"},
-             [](const Channel&) { return join(song.speed, song.samples_per_tick); },
+             [](const Channel&) { return join(loaded_song().speed, loaded_song().samples_per_tick); },
              {"31 960"}},
             {"F20 sets BPM 32",
              1,
              {"... .. .. F20"},
-             [](const Channel&) { return join(song.speed, song.samples_per_tick); },
+             [](const Channel&) { return join(loaded_song().speed, loaded_song().samples_per_tick); },
              {"1 3750"}},
             {"Gxx is not clamped",
              1,
              {"... .. .. G80"},
-             [](const Channel&) { return join(song.global_volume); },
+             [](const Channel&) { return join(loaded_song().global_volume); },
              {"128"}},
             {"Hxy memory",
              1,
              {"... .. .. H12", "... .. .. H00"},
-             [](const Channel&) { return join(song.global_volume_slide); },
+             [](const Channel&) { return join(loaded_song().global_volume_slide); },
              {"18", "18"}},
             {"Pxy: memory and flag, none for P00",
              1,
@@ -298,16 +298,16 @@ std::vector<uint8_t> state_bytes() {
     channel(0).previous_effect = 0;
     std::vector<uint8_t> bytes(sizeof(Channel) + 2 * sizeof(Voice));
     memcpy(bytes.data(), &channel(0), sizeof(Channel));
-    const intptr_t voice_index = channel(0).voice - song.voice_table;
+    const intptr_t voice_index = channel(0).voice - loaded_song().voice_table;
     memcpy(bytes.data() + offsetof(Channel, voice), &voice_index, sizeof voice_index);
     for (int i = 0; i < 2; ++i) {
         uint8_t* voice = bytes.data() + sizeof(Channel) + i * sizeof(Voice);
-        memcpy(voice, &song.voice_table[i], sizeof(Voice));
-        const intptr_t playing = song.voice_table[i].sample != nullptr;
+        memcpy(voice, &loaded_song().voice_table[i], sizeof(Voice));
+        const intptr_t playing = loaded_song().voice_table[i].sample != nullptr;
         memcpy(voice + offsetof(Voice, sample), &playing, sizeof playing);
     }
-    for (int32_t value :
-         {song.global_volume, song.speed, song.samples_per_tick, int32_t(song.next_order), int32_t(song.next_row)})
+    for (int32_t value : {loaded_song().global_volume, loaded_song().speed, loaded_song().samples_per_tick,
+                          int32_t(loaded_song().next_order), int32_t(loaded_song().next_row)})
         bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&value), reinterpret_cast<uint8_t*>(&value) + 4);
     return bytes;
 }
@@ -431,7 +431,7 @@ TEST(Row, MissingRowsInstrumentsAndSamples) {
         load_script(module);
         ASSERT_TRUE(run_ticks(2));
         ASSERT_TRUE(run_ticks(1));
-        EXPECT_EQ(join(song.order, song.row), "1 25");
+        EXPECT_EQ(join(loaded_song().order, loaded_song().row), "1 25");
         EXPECT_EQ(join(channel(0).previous_effect, channel(0).update_flags), "0 3");
         ASSERT_TRUE(run_ticks(1));
         EXPECT_EQ(channel(0).update_flags, PITCH_CHANGED);
@@ -444,7 +444,7 @@ TEST(Row, MissingRowsInstrumentsAndSamples) {
         module.instruments.clear();
         load_script(module);
         ASSERT_TRUE(run_ticks(1));
-        EXPECT_EQ(channel(0).voice->sample, &empty_sample);
+        EXPECT_EQ(channel(0).voice->sample, &loaded_song().empty_sample);
         EXPECT_EQ(join(channel(0).instrument, channel(0).volume), "0 32");
         ASSERT_TRUE(run_ticks(1));
         EXPECT_EQ(flag(NOTE_TRIGGER), 0);
@@ -457,11 +457,11 @@ TEST(Row, MissingRowsInstrumentsAndSamples) {
         module.instruments = {instrument};
         load_script(module);
         ASSERT_TRUE(run_ticks(1));
-        EXPECT_EQ(channel(0).voice->sample, &empty_sample);
-        EXPECT_EQ(join(channel(0).volume, channel(0).panning, empty_sample.finetune), "0 0 7");
+        EXPECT_EQ(channel(0).voice->sample, &loaded_song().empty_sample);
+        EXPECT_EQ(join(channel(0).volume, channel(0).panning, loaded_song().empty_sample.finetune), "0 0 7");
         // The empty sample is shared by every song: the next load starts it afresh.
         load_script(module);
-        EXPECT_EQ(empty_sample.finetune, 0);
+        EXPECT_EQ(loaded_song().empty_sample.finetune, 0);
     }
     {
         SCOPED_TRACE("a latched index past the instrument table reads no instrument");
@@ -469,7 +469,7 @@ TEST(Row, MissingRowsInstrumentsAndSamples) {
         load_script(module);
         channel(0).instrument = 200;
         ASSERT_TRUE(run_ticks(1));
-        EXPECT_EQ(channel(0).voice->sample, &empty_sample);
+        EXPECT_EQ(channel(0).voice->sample, &loaded_song().empty_sample);
     }
 }
 

@@ -186,8 +186,8 @@ TEST(Sequencer, TickLengthInFrames) {
         XmModule module = script_module({{c.cell}});
         module.bpm = c.bpm;
         load_script(module);
-        ASSERT_TRUE(sequencer_tick(false));
-        EXPECT_EQ(song.tick_samples_left, c.frames);
+        ASSERT_TRUE(sequencer_tick(loaded_song(), false));
+        EXPECT_EQ(loaded_song().tick_samples_left, c.frames);
     }
 }
 
@@ -195,8 +195,8 @@ TEST(Sequencer, JumpTargetsAreTakenAtTheRowTick) {
     load_script(with_speed(script_module({{"|", "|"}, {"|", "|"}, {"|", "|"}}), 2));
     EXPECT_EQ(run_trace(3), "0.0 . 0.1");
     // As player_jump_to_order stores them: the current row finishes first.
-    song.next_row = 0;
-    song.next_order = 2;
+    loaded_song().next_row = 0;
+    loaded_song().next_order = 2;
     EXPECT_EQ(run_trace(3), ". 2.0 .");
 }
 
@@ -211,9 +211,9 @@ TEST(Sequencer, CorpusModulesPlay) {
         SCOPED_TRACE(path);
         ASSERT_NE(load_module(read_file_bytes(path)), 0);
         for (int tick = 0; tick < 3000; ++tick) {
-            ASSERT_TRUE(sequencer_tick(false));
-            ASSERT_LT(song.order, song.song_length);
-            ASSERT_GT(song.tick_samples_left, 0);
+            ASSERT_TRUE(sequencer_tick(loaded_song(), false));
+            ASSERT_LT(loaded_song().order, loaded_song().song_length);
+            ASSERT_GT(loaded_song().tick_samples_left, 0);
         }
     }
 }

@@ -54,9 +54,9 @@ TEST(Tick, PitchEffects) {
 
 TEST(Tick, AmigaArpeggio) {
     const Sample untuned = {};
-    const int32_t base = amiga_period(48, &untuned);
-    const std::string up_3 = join(1712, amiga_period(51, &untuned) - base);
-    const std::string up_7 = join(1712, amiga_period(55, &untuned) - base);
+    const int32_t base = amiga_period(scratch_song(), 48, &untuned);
+    const std::string up_3 = join(1712, amiga_period(scratch_song(), 51, &untuned) - base);
+    const std::string up_7 = join(1712, amiga_period(scratch_song(), 55, &untuned) - base);
     run_probe_cases({{"arpeggio 037 on the Amiga table", 3, {"C-4 01 .. 037"}, period, {"1712 0", up_3, up_7}}}, {},
                     false);
 }
@@ -108,12 +108,12 @@ TEST(Tick, VolumeAndPanningEffects) {
         {"H2F goes up by 2 and past 64",
          3,
          {"... .. .. H2F"},
-         [](const Channel&) { return join(song.global_volume); },
+         [](const Channel&) { return join(loaded_song().global_volume); },
          {"64", "66", "68"}},
         {"H05 below 0",
          3,
          {"... .. .. G02", "... .. .. H05"},
-         [](const Channel&) { return join(song.global_volume); },
+         [](const Channel&) { return join(loaded_song().global_volume); },
          {"2", "2", "2", "2", "-3", "-8"}},
         {"tremor T21: three ticks on, two off, across rows",
          3,
@@ -242,9 +242,9 @@ TEST(Tick, DelayedNoteStartResets) {
     EXPECT_EQ(join(c.vol_env_output, c.fadeout_volume, c.key_released, c.vib_position, c.trem_position),
               "64 65536 0 0 9");
     c.vol_env_output = 9;
-    song.row = 1;
-    song.tick = 1;
-    song.next_row = -1;
+    loaded_song().row = 1;
+    loaded_song().tick = 1;
+    loaded_song().next_row = -1;
     ASSERT_TRUE(run_ticks(1));
     EXPECT_EQ(c.vol_env_output, 0);
 }

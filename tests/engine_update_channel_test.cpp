@@ -13,6 +13,12 @@
 
 namespace {
 
+// The song the records below belong to: a record of its own, not loaded.
+Song& test_song() {
+    static Song song{};
+    return song;
+}
+
 // Two channels over four voices, wired as the loader wires them.
 struct UpdateFixture : ::testing::Test {
     Voice voices[4] = {};
@@ -21,23 +27,23 @@ struct UpdateFixture : ::testing::Test {
     Sample sample = {};
 
     void SetUp() override {
-        song.voice_table = voices;
-        song.channel_table = channels;
-        song.channel_count = 2;
-        song.global_volume = 64;
-        song.song_flags = 0;
+        test_song().voice_table = voices;
+        test_song().channel_table = channels;
+        test_song().channel_count = 2;
+        test_song().global_volume = 64;
+        test_song().song_flags = 0;
         channels[0].voice = &voices[0];
         channels[1].voice = &voices[2];
     }
     void TearDown() override {
-        song.voice_table = nullptr;
-        song.channel_table = nullptr;
+        test_song().voice_table = nullptr;
+        test_song().channel_table = nullptr;
     }
     Channel& channel() { return channels[0]; }
     Voice& voice() { return *channels[0].voice; }
     void update(uint8_t flags) {
         channel().update_flags = flags;
-        channel_update(&channel(), &sample, &instrument);
+        channel_update(test_song(), &channel(), &sample, &instrument);
     }
 };
 
@@ -66,7 +72,7 @@ TEST_F(UpdateFixture, PitchGivesTheFrequencyAsA32Dot32Step) {
         {true, 1000000000, 0, step_of(0, 0)},             // 2^-1.3 million: 0 Hz
     };
     for (const Case& c : cases) {
-        song.song_flags = c.linear ? LINEAR_FREQUENCIES : 0;
+        test_song().song_flags = c.linear ? LINEAR_FREQUENCIES : 0;
         channel().period = c.period;
         channel().period_delta = c.delta;
         update(0);
@@ -88,7 +94,7 @@ TEST(AmigaPeriod, NotesAndFinetunes) {
     for (const Case& c : cases) {
         Sample s = {};
         s.finetune = c.finetune;
-        EXPECT_EQ(amiga_period(c.k, &s), c.period) << c.k << " " << int(c.finetune);
+        EXPECT_EQ(amiga_period(test_song(), c.k, &s), c.period) << c.k << " " << int(c.finetune);
     }
 }
 
@@ -244,7 +250,7 @@ TEST_F(UpdateFixture, VolumeCompositionClampsTheWholeProduct) {
     for (const Case& c : cases) {
         channel().volume = c.volume;
         channel().volume_delta = c.delta;
-        song.global_volume = c.global;
+        test_song().global_volume = c.global;
         channel().vol_env_output = c.env;
         channel().fadeout_volume = c.fadeout;
         voice().final_panning = 128;
@@ -387,7 +393,7 @@ TEST_F(UpdateFixture, TriggerOnASoundingVoiceSwitchesToItsPartner) {
     voices[2].final_volume = 55;  // whatever the partner held before is overwritten
 
     ch.update_flags = NOTE_TRIGGER;
-    channel_update(&ch, &sample, &instrument);
+    channel_update(test_song(), &ch, &sample, &instrument);
 
     ASSERT_EQ(ch.voice, &voices[2]);
     const Voice& v = voices[2];
@@ -420,7 +426,7 @@ TEST_F(UpdateFixture, TriggerOnASoundingVoiceSwitchesToItsPartner) {
 
     // The next note while voice 2 sounds goes back to voice 3.
     ch.update_flags = NOTE_TRIGGER;
-    channel_update(&ch, &sample, &instrument);
+    channel_update(test_song(), &ch, &sample, &instrument);
     EXPECT_EQ(ch.voice, &voices[3]);
     EXPECT_EQ(voices[2].final_volume, 0);
     EXPECT_EQ(voices[0].sample, nullptr);  // channel 0's voices are untouched
@@ -429,8 +435,8 @@ TEST_F(UpdateFixture, TriggerOnASoundingVoiceSwitchesToItsPartner) {
 TEST_F(UpdateFixture, MissingSampleAndInstrumentAreHandled) {
     channel().update_flags = NOTE_TRIGGER | VOLUME_CHANGED;
     channel().period = 1712;
-    channel_update(&channel(), nullptr, nullptr);
-    EXPECT_EQ(voice().sample, &empty_sample);
+    channel_update(test_song(), &channel(), nullptr, nullptr);
+    EXPECT_EQ(voice().sample, &test_song().empty_sample);
     EXPECT_EQ(voice().step, step_of(0, 748308572));
     EXPECT_EQ(channel().period_delta, 0);
 }
@@ -548,17 +554,17 @@ TEST(AmigaPeriod, KeptPeriodsAreThePeriodsOfTheirOwnNotes) {
         return int32_t(pitch(13.375 * exp2((132 - k) * SEMITONE), PERIOD_TOP));
     };
     int64_t wrong = 0;
-    for (int32_t k = -200; k <= 400; ++k) wrong += amiga_period(k, nullptr) != expected_period(k);
+    for (int32_t k = -200; k <= 400; ++k) wrong += amiga_period(test_song(), k, nullptr) != expected_period(k);
     for (int32_t k = 400; k >= -200; --k) {
-        wrong += amiga_period(k, nullptr) != expected_period(k);
-        wrong += amiga_period(k + 256, nullptr) != expected_period(k + 256);
-        wrong += amiga_period(-k, nullptr) != expected_period(-k);
+        wrong += amiga_period(test_song(), k, nullptr) != expected_period(k);
+        wrong += amiga_period(test_song(), k + 256, nullptr) != expected_period(k + 256);
+        wrong += amiga_period(test_song(), -k, nullptr) != expected_period(-k);
     }
     EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(UpdateFixture, KeptStepsAreTheStepsOfTheirOwnExponents) {
-    song.song_flags = LINEAR_FREQUENCIES;
+    test_song().song_flags = LINEAR_FREQUENCIES;
     const auto expected_step = [](int64_t e) {
         const uint64_t f = uint64_t(pitch(8363.0 * exp2(double(e) * LINEAR), FREQUENCY_TOP));
         return ((f / 48000) << 32) | (((f % 48000) << 32) / 48000);
@@ -568,7 +574,7 @@ TEST_F(UpdateFixture, KeptStepsAreTheStepsOfTheirOwnExponents) {
         c.period = 20000;
         c.period_delta = int32_t(e - 4608 + 20000);
         c.update_flags = 0;
-        channel_update(&c, &sample, &instrument);
+        channel_update(test_song(), &c, &sample, &instrument);
         return c.voice->step;
     };
     int64_t wrong = 0;

@@ -12,7 +12,8 @@
 
 #include "assets/song_data.h"
 #include "player/player.h"
-#include "player/render.h"
+#include "player/context.h"
+#include "player/device/output_stream.h"
 #include "player/song_length.h"
 #include "song/song.h"
 #include "tests/support/xm_builder.h"
@@ -27,22 +28,15 @@ std::vector<uint8_t> tune() { return std::vector<uint8_t>(song_data, song_data +
 // renderer from block 0, stopping at the end of a no-loop song.
 std::vector<int16_t> rendered(const std::vector<uint8_t>& bytes, uint32_t blocks, uint32_t level, bool no_loop) {
     std::vector<int16_t> out;
-    void* heap = load_song(SOURCE_MEMORY, bytes.data(), bytes.size());
-    if (!heap) return out;
-    player_set_volume(level);
-    player_shared.paused.store(0);
-    player_shared.no_loop = no_loop ? 1 : 0;
-    player_shared.fill_block = 0;
-    clear_block_reports();
+    SongContext* context = context_open(SOURCE_MEMORY, bytes.data(), bytes.size(), no_loop ? CONTEXT_NO_LOOP : 0);
+    if (!context) return out;
+    context_set_volume(*context, level);
+    int16_t block[BLOCK_FRAMES * 2];
     for (uint32_t b = 0; b < blocks; ++b) {
-        const uint32_t block = player_shared.fill_block;
-        if (!render_block()) break;
-        const int16_t* p = output_ring + block * BLOCK_FRAMES * 2;
-        out.insert(out.end(), p, p + BLOCK_FRAMES * 2);
+        if (!context_render_block(*context, block, nullptr)) break;
+        out.insert(out.end(), block, block + BLOCK_FRAMES * 2);
     }
-    unload_song(heap);
-    clear_block_reports();
-    player_shared.fill_block = 0;
+    context_close(context);
     return out;
 }
 
@@ -103,8 +97,8 @@ TEST_F(Pull, FramesEqualTheBlockRenderersInAnyChunkSizes) {
         ASSERT_EQ(expected.size(), size_t(blocks) * BLOCK_FRAMES * 2);
         player_set_volume(c.level);
         ASSERT_NE(start_pull(c.bytes), nullptr);
-        EXPECT_EQ(player_shared.output_device.load(), nullptr);  // no device, no thread
-        EXPECT_EQ(player_shared.mixing_thread.load(), nullptr);
+        EXPECT_EQ(device_player.output_device.load(), nullptr);  // no device, no thread
+        EXPECT_EQ(device_player.mixing_thread.load(), nullptr);
         const std::vector<int16_t> got = read_chunks(blocks * BLOCK_FRAMES, c.chunks);
         EXPECT_TRUE(got == expected) << "level " << c.level << ", first chunk " << c.chunks[0];
         EXPECT_GT(player_get_time(), blocks * BLOCK_FRAMES / 48 - 300);  // truncated per tick piece
@@ -131,7 +125,7 @@ TEST_F(Pull, NoLoopEndAndReadsAfterTheEnd) {
     EXPECT_TRUE(std::vector<int16_t>(buffer.begin(), buffer.begin() + expected.size()) == expected);
     EXPECT_EQ(buffer[expected.size()], 7);  // nothing written past the frames returned
     EXPECT_EQ(player_read(buffer.data(), 10), 0u);
-    EXPECT_EQ(song_heap(), nullptr);
+    EXPECT_EQ(device_player.context.load(), nullptr);
     EXPECT_EQ(player_get_time(), 0u);
     EXPECT_EQ(player_get_position(), 0u);
 
@@ -236,7 +230,7 @@ TEST_F(Pull, SongLengthAtTheStart) {
     const std::vector<uint8_t> junk(300, 'x');
     EXPECT_EQ(start_pull(junk, PLAY_MEASURE), nullptr);
     EXPECT_EQ(start_pull(junk), nullptr);
-    EXPECT_EQ(song_heap(), nullptr);
+    EXPECT_EQ(device_player.context.load(), nullptr);
 }
 
 // Every operation the header allows from any thread, from a second thread

@@ -17,7 +17,6 @@
 #include "platform/win32.h"
 #include "player/device/output_stream.h"
 #include "player/player.h"
-#include "player/render.h"
 #include "song/song.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/xm_builder.h"
@@ -42,20 +41,22 @@ void* start_memory(const std::vector<uint8_t>& bytes, uint32_t flags = PLAY_FROM
     return player_start(bytes.data(), bytes.size(), flags);
 }
 
+// The song the player has open (a started one).
+Song& playing_song() { return device_player.context.load()->song; }
+
 bool is_idle() {
-    return player_shared.output_device.load() == nullptr && player_shared.mixing_thread.load() == nullptr &&
-           song_heap() == nullptr && player_shared.mixing_thread_running.load() == 0;
+    return device_player.output_device.load() == nullptr && device_player.mixing_thread.load() == nullptr &&
+           device_player.context.load() == nullptr && device_player.mixing_thread_running.load() == 0;
 }
 
 void expect_idle() {
-    EXPECT_EQ(player_shared.output_device.load(), nullptr);
-    EXPECT_EQ(player_shared.mixing_thread.load(), nullptr);
-    EXPECT_EQ(song_heap(), nullptr);
-    EXPECT_EQ(player_shared.mixing_thread_running.load(), 0u);
+    EXPECT_EQ(device_player.output_device.load(), nullptr);
+    EXPECT_EQ(device_player.mixing_thread.load(), nullptr);
+    EXPECT_EQ(device_player.context.load(), nullptr);
+    EXPECT_EQ(device_player.mixing_thread_running.load(), 0u);
     EXPECT_EQ(player_get_levels(), 0u);
     EXPECT_EQ(player_get_position(), 0u);
     EXPECT_EQ(player_get_time(), 0u);
-    EXPECT_EQ(player_shared.fill_block, 0u);
 }
 
 int thread_count() { return entries_in("/proc/self/task"); }
@@ -126,10 +127,10 @@ TEST_F(Player, LifecycleIdlePlayingIdle) {
 
     void* token = start_memory(long_song());
     ASSERT_NE(token, nullptr);
-    EXPECT_EQ(token, static_cast<void*>(&player_shared.output_device));
-    EXPECT_NE(player_shared.output_device.load(), nullptr);
-    EXPECT_NE(player_shared.mixing_thread.load(), nullptr);
-    EXPECT_NE(song_heap(), nullptr);
+    EXPECT_EQ(token, static_cast<void*>(&device_player.output_device));
+    EXPECT_NE(device_player.output_device.load(), nullptr);
+    EXPECT_NE(device_player.mixing_thread.load(), nullptr);
+    EXPECT_NE(device_player.context.load(), nullptr);
     // The prefill rendered the whole ring: 16 blocks of music.
     EXPECT_GE(player_get_time(), 300u);
     EXPECT_TRUE(wait_until([] { return player_get_levels() != 0 && player_get_time() > 600; }));
@@ -143,7 +144,7 @@ TEST_F(Player, TwoStartsInARowReleaseTheFirstSong) {
     ASSERT_NE(start_memory(long_song()), nullptr);
     ASSERT_TRUE(wait_until([] { return player_get_time() > 600; }));
     ASSERT_NE(start_memory(long_song()), nullptr);
-    EXPECT_NE(player_shared.mixing_thread.load(), nullptr);
+    EXPECT_NE(device_player.mixing_thread.load(), nullptr);
     EXPECT_LT(player_get_time(), 1000u);  // the statistics started afresh
 }
 
@@ -197,7 +198,7 @@ TEST_F(Player, SourceKindsByFlags) {
         void* token = player_start(c.module, c.second, c.flags);
         EXPECT_EQ(token != nullptr, c.plays);
         if (c.plays) {
-            EXPECT_EQ(song.song_length, 4);
+            EXPECT_EQ(playing_song().song_length, 4);
         }
         player_stop();
         expect_idle();
@@ -256,14 +257,14 @@ TEST_F(Player, VolumeLevelsAndClamping) {
                  {uint32_t(-1), 32768}};
     for (const Case& c : cases) {
         player_set_volume(c.level);
-        EXPECT_EQ(player_shared.master_volume.load(), c.master) << "level " << c.level;
+        EXPECT_EQ(device_player.state.master_volume.load(), c.master) << "level " << c.level;
     }
     // A level set while idle carries into the next start and is not reset by it.
     player_set_volume(18);
     ASSERT_NE(start_memory(long_song()), nullptr);
-    EXPECT_EQ(player_shared.master_volume.load(), 6538u);
+    EXPECT_EQ(device_player.state.master_volume.load(), 6538u);
     player_stop();
-    EXPECT_EQ(player_shared.master_volume.load(), 6538u);
+    EXPECT_EQ(device_player.state.master_volume.load(), 6538u);
 
     // Level 0 is complete silence once the queued blocks have played.
     CaptureScope scope;
@@ -315,7 +316,7 @@ TEST_F(Player, WaitVolumeHeardGivesUpWithoutASong) {
     // device plays the song out, then its release ends the wait.
     const std::vector<uint8_t> bytes = short_song(200);  // 94000 frames, 1958 ms; 91 whole blocks, 1941 ms
     ASSERT_NE(start_memory(bytes, PLAY_FROM_MEMORY | PLAY_NO_LOOP), nullptr);
-    ASSERT_TRUE(wait_until([] { return player_shared.rendered_blocks.load() > 91; }));  // silence after the end
+    ASSERT_TRUE(wait_until([] { return device_player.state.rendered_blocks.load() > 91; }));  // silence after the end
     player_set_volume(0);
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(player_wait_volume_heard(5000), 0);
@@ -330,10 +331,10 @@ TEST_F(Player, JumpToOrder) {
         int32_t order;
     } cases[] = {{2, 2}, {65537, 1}, {4, 0}, {1000, 0}, {3, 3}};
     for (const Case& c : cases) {
-        song.next_row.store(-1);
+        playing_song().next_row.store(-1);
         player_jump_to_order(c.position);
-        EXPECT_EQ(song.next_row.load(), 0) << c.position;
-        EXPECT_EQ(song.next_order.load(), c.order) << c.position;
+        EXPECT_EQ(playing_song().next_row.load(), 0) << c.position;
+        EXPECT_EQ(playing_song().next_order.load(), c.order) << c.position;
     }
     // Taken by the sequencer once the song moves: the reported position
     // reaches order 3 (the last jump) within a second or so.
@@ -369,7 +370,8 @@ TEST_F(Player, NoLoopSongIsPlayedToItsEndThenReleasesItself) {
         ASSERT_TRUE(wait_until([] { return player_get_state() == PLAYER_STATE_ENDED; }));
         // Released by the mixing thread (a thread that ended before its
         // handle was stored leaves the handle to the next stop).
-        EXPECT_TRUE(wait_until([] { return player_shared.output_device.load() == nullptr && song_heap() == nullptr; }));
+        EXPECT_TRUE(wait_until(
+            [] { return device_player.output_device.load() == nullptr && device_player.context.load() == nullptr; }));
         // Every block of the song played, then only silence up to the release.
         std::vector<uint8_t> played;
         {

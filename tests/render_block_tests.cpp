@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "player/render.h"
+#include "player/context.h"
 #include "song/song.h"
 #include "tests/support/xm_builder.h"
 
@@ -87,17 +87,21 @@ std::vector<uint8_t> clock_module(uint16_t rows, uint16_t speed, uint16_t bpm) {
 class Render : public ::testing::Test {
 protected:
     void start(const std::vector<uint8_t>& bytes, bool no_loop = false) {
-        ASSERT_NE(load_module(bytes), 0);
-        player_shared.paused.store(0, relaxed);
-        player_shared.no_loop = no_loop ? 1 : 0;
-        player_shared.master_volume.store(UNITY_VOLUME, relaxed);
-        player_shared.fill_block = 0;
-        clear_block_reports();
+        ASSERT_NE(load_module(bytes, no_loop ? CONTEXT_NO_LOOP : 0), 0);
     }
     void TearDown() override { unload_module(); }
 
-    uint32_t levels(uint32_t slot) { return player_shared.block_reports[slot].levels.load(relaxed); }
-    uint32_t position(uint32_t slot) { return player_shared.block_reports[slot].song_position.load(relaxed); }
+    // Renders the next block into its slot of a ring, as the device player does.
+    bool render_block() {
+        SongContext& context = *loaded_context();
+        return context_render_block(context, output_ring + context.fill_block * (BLOCK_BYTES / 2), nullptr);
+    }
+    PlayState& state() { return *loaded_context()->state; }
+    uint32_t fill_block() { return loaded_context()->fill_block; }
+    uint32_t levels(uint32_t slot) { return state().block_reports[slot].levels.load(relaxed); }
+    uint32_t position(uint32_t slot) { return state().block_reports[slot].song_position.load(relaxed); }
+
+    int16_t output_ring[RING_BYTES / 2] = {};
 };
 
 TEST_F(Render, LevelsOfABlockGoToTheNextSlot) {
@@ -110,7 +114,7 @@ TEST_F(Render, LevelsOfABlockGoToTheNextSlot) {
     sample.loop_type = LOOP_FORWARD;
     values.resize(67, 2550);
     sample.data = values.data();
-    Voice& v = song.voice_table[0];
+    Voice& v = loaded_song().voice_table[0];
     v.sample = &sample;
     v.step = 1ull << 32;
     v.left_volume = 100;
@@ -126,10 +130,10 @@ TEST_F(Render, LevelsOfABlockGoToTheNextSlot) {
 TEST_F(Render, ElapsedTimeIsTruncatedPerPiece) {
     start(clock_module(64, 3, 115));  // ticks of 1043 frames
     ASSERT_TRUE(render_block());      // 1024 frames of tick 0: 21 ms
-    EXPECT_EQ(player_shared.elapsed_ms.load(relaxed), 21u);
+    EXPECT_EQ(state().elapsed_ms.load(relaxed), 21u);
     ASSERT_TRUE(render_block());      // 19 frames (0 ms) + 1005 frames (20 ms), not 42.67
-    EXPECT_EQ(player_shared.elapsed_ms.load(relaxed), 41u);
-    EXPECT_EQ(song.tick_samples_left, 1043 - 1005);
+    EXPECT_EQ(state().elapsed_ms.load(relaxed), 41u);
+    EXPECT_EQ(loaded_song().tick_samples_left, 1043 - 1005);
 }
 
 TEST_F(Render, PrefillFillsTheRingAndRecordsPositions) {
@@ -138,31 +142,31 @@ TEST_F(Render, PrefillFillsTheRingAndRecordsPositions) {
     do {
         ASSERT_TRUE(render_block());
         ++blocks;
-    } while (player_shared.fill_block != 0);
+    } while (fill_block() != 0);
     EXPECT_EQ(blocks, 16u);
-    EXPECT_EQ(player_shared.report_slot.load(relaxed), 0u);
+    EXPECT_EQ(state().report_slot.load(relaxed), 0u);
     for (uint32_t k = 0; k < 16; ++k) {
         // The row playing at the block's last frame.
         EXPECT_EQ(position(k), (1024 * k + 1023) / 960) << k;
     }
-    EXPECT_EQ(player_shared.elapsed_ms.load(relaxed), 331u);  // 341.33 ms less what the splits drop
+    EXPECT_EQ(state().elapsed_ms.load(relaxed), 331u);  // 341.33 ms less what the splits drop
 }
 
 TEST_F(Render, PausedBlocksAreSilentAndStandStill) {
     start(clock_module(64, 6, 125));
     ASSERT_TRUE(render_block());
-    const int32_t left = song.tick_samples_left;
-    const uint32_t elapsed = player_shared.elapsed_ms.load(relaxed);
-    player_shared.block_reports[2].levels.store(77, relaxed);
+    const int32_t left = loaded_song().tick_samples_left;
+    const uint32_t elapsed = state().elapsed_ms.load(relaxed);
+    state().block_reports[2].levels.store(77, relaxed);
     memset(output_ring + BLOCK_BYTES / 2, 0x55, BLOCK_BYTES);
-    player_shared.paused.store(1, relaxed);
+    state().paused.store(1, relaxed);
     ASSERT_TRUE(render_block());
-    EXPECT_EQ(song.tick_samples_left, left);
-    EXPECT_EQ(player_shared.elapsed_ms.load(relaxed), elapsed);
+    EXPECT_EQ(loaded_song().tick_samples_left, left);
+    EXPECT_EQ(state().elapsed_ms.load(relaxed), elapsed);
     EXPECT_EQ(position(1), 0u);
     EXPECT_EQ(levels(2), 0u);
     for (uint32_t k = 0; k < BLOCK_BYTES / 2; ++k) ASSERT_EQ(output_ring[BLOCK_BYTES / 2 + k], 0) << k;
-    EXPECT_EQ(player_shared.fill_block, 2u);
+    EXPECT_EQ(fill_block(), 2u);
 }
 
 TEST_F(Render, EndOfANoLoopSongAbandonsTheBlock) {
@@ -171,7 +175,7 @@ TEST_F(Render, EndOfANoLoopSongAbandonsTheBlock) {
     EXPECT_TRUE(render_block());
     EXPECT_TRUE(render_block());
     EXPECT_FALSE(render_block());  // the row tick of the last row ends the song
-    EXPECT_EQ(player_shared.fill_block, 2u);
+    EXPECT_EQ(fill_block(), 2u);
     EXPECT_EQ(static_cast<uint16_t>(output_ring[2 * BLOCK_BYTES / 2]), 0x5555);  // not converted
     EXPECT_EQ(position(2), 0u);
 }

@@ -28,7 +28,7 @@
 #include "assets/song_data.h"
 #include "fuzz/module_harness.h"
 #include "platform/win32.h"
-#include "player/render.h"
+#include "player/context.h"
 #include "song/module_source.h"
 #include "song/song.h"
 #include "tests/support/fixtures.h"
@@ -45,7 +45,7 @@ std::vector<uint8_t> tune() { return std::vector<uint8_t>(song_data, song_data +
 // (in every build; the sanitizer build watches the memory besides): the
 // counts within their ranges, every order position naming a pattern entry,
 // and every sample's loop inside the sample, with its data there.
-void expect_loader_invariants() {
+void expect_loader_invariants(const Song& song) {
     EXPECT_GE(song.channel_count, 1);
     EXPECT_LE(song.channel_count, int32_t(MAX_CHANNELS));
     EXPECT_GE(song.song_length, 1u);
@@ -66,13 +66,10 @@ void expect_loader_invariants() {
 
 // Renders RENDER_BLOCKS blocks of a loaded looping song: none may end it,
 // and the ring moves on by as many blocks.
-void expect_renders() {
-    player_shared.no_loop = 0;
-    player_shared.paused.store(0);
-    player_shared.master_volume.store(UNITY_VOLUME);
-    player_shared.fill_block = 0;
-    for (int b = 0; b < RENDER_BLOCKS; ++b) EXPECT_TRUE(render_block()) << "block " << b;
-    EXPECT_EQ(player_shared.fill_block, uint32_t(RENDER_BLOCKS));
+void expect_renders(SongContext& context) {
+    int16_t block[BLOCK_FRAMES * 2];
+    for (int b = 0; b < RENDER_BLOCKS; ++b) EXPECT_TRUE(context_render_block(context, block, nullptr)) << "block " << b;
+    EXPECT_EQ(context.fill_block, uint32_t(RENDER_BLOCKS));
 }
 
 // Loads bytes (held in a buffer of exactly their size, so a read past the
@@ -82,8 +79,8 @@ bool load_and_render(const uint8_t* bytes, size_t size) {
     const std::vector<uint8_t> exact(bytes, bytes + size);
     const bool loaded = load_module(exact) != 0;
     if (loaded) {
-        expect_loader_invariants();
-        expect_renders();
+        expect_loader_invariants(loaded_song());
+        expect_renders(*loaded_context());
     }
     unload_module();
     return loaded;
@@ -97,17 +94,13 @@ bool load_file_and_render(const std::string& path, const uint8_t* bytes, size_t 
     const bool written = fwrite(bytes, 1, size, f) == size;
     fclose(f);
     EXPECT_TRUE(written) << path;
-    HANDLE heap = HeapCreate(0, 0, 0);
-    song_set_heap(heap);
-    source_select(SOURCE_FILE, path.c_str(), 0, reinterpret_cast<uint8_t*>(mix_buffer));
-    const bool loaded = song_load() != 0;
-    source_close();
+    SongContext* context = context_open(SOURCE_FILE, path.c_str(), 0, 0);
+    const bool loaded = context != nullptr;
     if (loaded) {
-        expect_loader_invariants();
-        expect_renders();
+        expect_loader_invariants(context->song);
+        expect_renders(*context);
     }
-    HeapDestroy(heap);
-    song_set_heap(nullptr);
+    context_close(context);
     return loaded;
 }
 

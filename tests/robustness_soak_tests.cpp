@@ -31,8 +31,9 @@ constexpr size_t HEAP_SLACK = 1 << 20;  // allocator bookkeeping may grow a litt
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
 bool player_idle() {
-    return player_shared.output_device.load() == nullptr && player_shared.mixing_thread.load() == nullptr &&
-           song_heap() == nullptr && player_shared.mixing_thread_running.load() == 0 && player_get_time() == 0;
+    return device_player.output_device.load() == nullptr && device_player.mixing_thread.load() == nullptr &&
+           device_player.context.load() == nullptr && device_player.mixing_thread_running.load() == 0 &&
+           player_get_time() == 0;
 }
 
 // One channel, four orders of 4 rows at one tick per row: a no-loop song

@@ -79,7 +79,7 @@ TEST(Corpus, EveryModuleLoadsAndXmInfoListsIt) {
             from = found + line.size();
         }
         // the tool read the file through the file source: same model
-        EXPECT_NE(run.out.find("channels: " + std::to_string(song.channel_count) + "\n"), std::string::npos);
+        EXPECT_NE(run.out.find("channels: " + std::to_string(loaded_song().channel_count) + "\n"), std::string::npos);
     }
     unload_module();
 }

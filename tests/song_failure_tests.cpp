@@ -177,11 +177,12 @@ TEST(SongLoadAllocation, EveryRefusedBlockFailsTheLoad) {
     for (SIZE_T limit = 0; limit < 64 * 1024; limit += 16) {
         HANDLE heap = HeapCreate(HEAP_NO_SERIALIZE, 0, limit == 0 ? 1 : limit);
         ASSERT_NE(heap, nullptr);
-        song_set_heap(heap);
-        source_select(SOURCE_MEMORY, bytes.data(), bytes.size(), nullptr);
-        const int result = song_load();
-        source_close();
-        song_set_heap(nullptr);
+        const std::unique_ptr<Song> song = std::make_unique<Song>();
+        ModuleSource source{};
+        song->heap = heap;
+        source_select(source, SOURCE_MEMORY, bytes.data(), bytes.size(), nullptr);
+        const int result = song_load(*song, source);
+        source_close(source);
         HeapDestroy(heap);
         if (result) {
             loaded_at = int(limit);
@@ -217,13 +218,14 @@ TEST(SongLoadTruncation, SmallFileNeverAllocatesFarMoreThanItsSize) {
     const std::vector<uint8_t> sample_short = build_xm(m);
     for (const std::vector<uint8_t>* bytes : {&pattern_short, &sample_short}) {
         HANDLE heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 256 * 1024);
-        song_set_heap(heap);
-        source_select(SOURCE_MEMORY, bytes->data(), bytes->size(), nullptr);
-        EXPECT_EQ(song_load(), 0);
-        source_close();
+        const std::unique_ptr<Song> song = std::make_unique<Song>();
+        ModuleSource source{};
+        song->heap = heap;
+        source_select(source, SOURCE_MEMORY, bytes->data(), bytes->size(), nullptr);
+        EXPECT_EQ(song_load(*song, source), 0);
+        source_close(source);
         HeapDestroy(heap);
     }
-    song_set_heap(nullptr);
 }
 
 // Every byte of a valid module set to a few telling values: the load may
@@ -236,10 +238,10 @@ TEST(SongLoadDamage, DamagedBytesNeverBreakTheModel) {
             std::vector<uint8_t> damaged = bytes;
             damaged[at] = value;
             if (!load_module(damaged)) continue;
-            ASSERT_GE(song.channel_count, 1);
-            ASSERT_LE(song.channel_count, 64);
-            for (uint32_t i = 0; i < song.instrument_count; ++i)
-                for (const Sample* s : song.instrument_table[i].samples) {
+            ASSERT_GE(loaded_song().channel_count, 1);
+            ASSERT_LE(loaded_song().channel_count, 64);
+            for (uint32_t i = 0; i < loaded_song().instrument_count; ++i)
+                for (const Sample* s : loaded_song().instrument_table[i].samples) {
                     if (s == nullptr) continue;
                     ASSERT_LE(uint64_t(s->loop_start) + s->loop_length, s->length) << "byte " << at;
                     if (s->loop_type != LOOP_NONE) {

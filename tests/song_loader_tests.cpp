@@ -36,7 +36,7 @@ XmModule module_with(std::vector<XmInstrument> instruments) {
 }
 
 const Sample& loaded_sample(int instrument, int sample) {
-    const Sample* s = song.instrument_table[instrument].samples[sample];
+    const Sample* s = loaded_song().instrument_table[instrument].samples[sample];
     if (s == nullptr) throw std::runtime_error("no such sample");
     return *s;
 }
@@ -59,29 +59,29 @@ TEST_F(SongLoad, HeaderValuesAndSequencerStart) {
     m.order = {1, 0, 1, 9, 9};  // entries from song_length on play no part
     m.patterns = {empty_pattern(), empty_pattern(32)};
     ASSERT_EQ(load_module(build_xm(m)), 1);
-    EXPECT_EQ(song.song_length, 3);
-    EXPECT_EQ(song.restart_position, 7);
-    EXPECT_EQ(song.pattern_count, 2);
-    EXPECT_EQ(song.song_flags, 0);
-    EXPECT_EQ(song.speed, 3);
-    EXPECT_EQ(song.samples_per_tick, 1043);
-    EXPECT_EQ(song.global_volume, 64);
-    EXPECT_EQ(song.global_volume_slide, 0);
-    EXPECT_EQ(song.tick, 0);
-    EXPECT_EQ(song.tick_samples_left, 0);
-    EXPECT_EQ(song.pattern_delay, 0);
-    EXPECT_EQ(song.next_order.load(), 0);
-    EXPECT_EQ(song.next_row.load(), 0);
-    EXPECT_EQ(song.order_table[3], 9);
-    EXPECT_EQ(song.pattern_table[1].rows, 32);
-    EXPECT_EQ(song.pattern_table[1].cells, nullptr);
+    EXPECT_EQ(loaded_song().song_length, 3);
+    EXPECT_EQ(loaded_song().restart_position, 7);
+    EXPECT_EQ(loaded_song().pattern_count, 2);
+    EXPECT_EQ(loaded_song().song_flags, 0);
+    EXPECT_EQ(loaded_song().speed, 3);
+    EXPECT_EQ(loaded_song().samples_per_tick, 1043);
+    EXPECT_EQ(loaded_song().global_volume, 64);
+    EXPECT_EQ(loaded_song().global_volume_slide, 0);
+    EXPECT_EQ(loaded_song().tick, 0);
+    EXPECT_EQ(loaded_song().tick_samples_left, 0);
+    EXPECT_EQ(loaded_song().pattern_delay, 0);
+    EXPECT_EQ(loaded_song().next_order.load(), 0);
+    EXPECT_EQ(loaded_song().next_row.load(), 0);
+    EXPECT_EQ(loaded_song().order_table[3], 9);
+    EXPECT_EQ(loaded_song().pattern_table[1].rows, 32);
+    EXPECT_EQ(loaded_song().pattern_table[1].cells, nullptr);
 }
 
 TEST_F(SongLoad, BpmZeroGivesTheLongestTick) {
     XmModule m = module_with({});
     m.bpm = 0;
     ASSERT_EQ(load_module(build_xm(m)), 1);
-    EXPECT_EQ(song.samples_per_tick, 120000);
+    EXPECT_EQ(loaded_song().samples_per_tick, 120000);
 }
 
 // Voices, then Channels, Patterns and Instruments in one block; each
@@ -90,19 +90,19 @@ TEST_F(SongLoad, MainBlockLayoutAndVoicePairs) {
     XmModule m = module_with({XmInstrument{}, XmInstrument{}});
     m.channels = 4;
     ASSERT_EQ(load_module(build_xm(m)), 1);
-    ASSERT_EQ(song.channel_count, 4);
-    EXPECT_EQ(static_cast<void*>(song.channel_table), static_cast<void*>(song.voice_table + 8));
-    EXPECT_EQ(static_cast<void*>(song.pattern_table), static_cast<void*>(song.channel_table + 4));
-    EXPECT_EQ(static_cast<void*>(song.instrument_table), static_cast<void*>(song.pattern_table + 1));
+    ASSERT_EQ(loaded_song().channel_count, 4);
+    EXPECT_EQ(static_cast<void*>(loaded_song().channel_table), static_cast<void*>(loaded_song().voice_table + 8));
+    EXPECT_EQ(static_cast<void*>(loaded_song().pattern_table), static_cast<void*>(loaded_song().channel_table + 4));
+    EXPECT_EQ(static_cast<void*>(loaded_song().instrument_table), static_cast<void*>(loaded_song().pattern_table + 1));
     for (int v = 0; v < 8; ++v) {
-        const Voice& voice = song.voice_table[v];
+        const Voice& voice = loaded_song().voice_table[v];
         EXPECT_EQ(voice.step, v % 2 == 0 ? uint64_t(1) << 32 : 0u) << "voice " << v;
         EXPECT_EQ(voice.sample, nullptr);
         EXPECT_EQ(voice.final_volume, 0);
     }
     for (int c = 0; c < 4; ++c) {
-        const Channel& channel = song.channel_table[c];
-        EXPECT_EQ(channel.voice, &song.voice_table[2 * c]);
+        const Channel& channel = loaded_song().channel_table[c];
+        EXPECT_EQ(channel.voice, &loaded_song().voice_table[2 * c]);
         EXPECT_EQ(channel.instrument, 0);
         EXPECT_EQ(channel.panning, 0);
         EXPECT_EQ(channel.vol_env_output, 0);
@@ -116,10 +116,10 @@ TEST_F(SongLoad, OrderedPatternsTheFileLacksBecomeFillers) {
     m.order = {12};
     for (int i = 0; i < 10; ++i) m.patterns.push_back(empty_pattern(16));
     ASSERT_EQ(load_module(build_xm(m)), 1);
-    ASSERT_EQ(song.pattern_count, 13);
-    EXPECT_EQ(song.pattern_table[9].cells, nullptr);
+    ASSERT_EQ(loaded_song().pattern_count, 13);
+    EXPECT_EQ(loaded_song().pattern_table[9].cells, nullptr);
     for (int p = 10; p <= 12; ++p) {
-        const Pattern& filler = song.pattern_table[p];
+        const Pattern& filler = loaded_song().pattern_table[p];
         EXPECT_EQ(filler.rows, 64);
         EXPECT_EQ(filler.packed_size, 0);
         ASSERT_NE(filler.cells, nullptr);
@@ -143,15 +143,15 @@ TEST_F(SongLoad, PackedCellsDecodeAndConsumeExactly) {
     second.cells = {XmCell{}, XmCell{}, XmCell{}, XmCell{2, 4, 0, 0, 0}};
     m.patterns = {p, second};
     ASSERT_EQ(load_module(build_xm(m)), 1);
-    const Cell* c = song.pattern_table[0].cells;
+    const Cell* c = loaded_song().pattern_table[0].cells;
     ASSERT_NE(c, nullptr);
     const uint8_t expected[4][5] = {{0, 0, 0, 0, 0}, {1, 0, 3, 4, 5}, {49, 3, 7, 8, 9}, {60, 0, 0, 0, 0}};
     for (int i = 0; i < 4; ++i) {
         const uint8_t got[5] = {c[i].note, c[i].instrument, c[i].volume_column, c[i].effect, c[i].param};
         EXPECT_EQ(memcmp(got, expected[i], 5), 0) << "cell " << i;
     }
-    EXPECT_EQ(song.pattern_table[0].packed_size, 1000);
-    const Cell& last = song.pattern_table[1].cells[3];
+    EXPECT_EQ(loaded_song().pattern_table[0].packed_size, 1000);
+    const Cell& last = loaded_song().pattern_table[1].cells[3];
     EXPECT_EQ(last.note, 2);
     EXPECT_EQ(last.instrument, 0);
 }
@@ -166,14 +166,14 @@ TEST_F(SongLoad, InstrumentCountUsesItsLowByte) {
     p.cells = {XmCell{1, 1, 0, 0, 0}, XmCell{1, 2, 0, 0, 0}, XmCell{}, XmCell{}};
     m.patterns = {p};
     ASSERT_EQ(load_module(build_xm(m)), 1);
-    EXPECT_EQ(song.instrument_count, 1);
-    EXPECT_EQ(song.pattern_table[0].cells[0].instrument, 1);
-    EXPECT_EQ(song.pattern_table[0].cells[1].instrument, 0);
+    EXPECT_EQ(loaded_song().instrument_count, 1);
+    EXPECT_EQ(loaded_song().pattern_table[0].cells[0].instrument, 1);
+    EXPECT_EQ(loaded_song().pattern_table[0].cells[1].instrument, 0);
 }
 
 TEST_F(SongLoad, ZeroInstrumentsLoad) {
     ASSERT_EQ(load_module(build_xm(module_with({}))), 1);
-    EXPECT_EQ(song.instrument_count, 0);
+    EXPECT_EQ(loaded_song().instrument_count, 0);
 }
 
 TEST_F(SongLoad, InstrumentFieldsAndSettledValues) {
@@ -197,7 +197,7 @@ TEST_F(SongLoad, InstrumentFieldsAndSettledValues) {
     many.volume.type = ENVELOPE_ON | ENVELOPE_LOOP;
     many.fadeout = 256;
     ASSERT_EQ(load_module(build_xm(module_with({ins, many}))), 1);
-    const Instrument& a = song.instrument_table[0];
+    const Instrument& a = loaded_song().instrument_table[0];
     EXPECT_EQ(a.sample_map[95], 7);
     EXPECT_EQ(a.volume_point_count, 2);
     EXPECT_EQ(a.volume_points[1].x, 1);
@@ -213,7 +213,7 @@ TEST_F(SongLoad, InstrumentFieldsAndSettledValues) {
     EXPECT_EQ(a.vibrato_rate, 4);
     EXPECT_EQ(a.fadeout, 14464);
     EXPECT_EQ(a.samples[1], nullptr);
-    const Instrument& b = song.instrument_table[1];
+    const Instrument& b = loaded_song().instrument_table[1];
     EXPECT_EQ(b.volume_point_count, 14);
     EXPECT_EQ(b.volume_loop_start, 13);
     EXPECT_EQ(b.volume_type, ENVELOPE_ON | ENVELOPE_LOOP);
@@ -232,7 +232,7 @@ TEST_F(SongLoad, InstrumentHeaderSizesMoveTheNextHeader) {
     last.header_size = 241;
     ASSERT_EQ(load_module(build_xm(module_with({longer, shortest, last}))), 1);
     EXPECT_EQ(loaded_sample(0, 0).data[1], 6 * 256);
-    EXPECT_EQ(song.instrument_table[1].samples[0], nullptr);
+    EXPECT_EQ(loaded_song().instrument_table[1].samples[0], nullptr);
     EXPECT_EQ(loaded_sample(2, 0).data[0], -3 * 256);
 }
 
@@ -263,10 +263,10 @@ TEST_F(SongLoad, ShortModuleHeaderInASmallFile) {
     std::vector<uint8_t> bytes = build_xm(m);
     ASSERT_LT(bytes.size(), 336u);
     ASSERT_EQ(load_module(bytes), 1);
-    EXPECT_EQ(song.pattern_count, 2);
-    EXPECT_EQ(song.order_table[1], 1);
-    EXPECT_EQ(song.pattern_table[1].rows, 8);
-    EXPECT_EQ(song.order_table[255], 0);
+    EXPECT_EQ(loaded_song().pattern_count, 2);
+    EXPECT_EQ(loaded_song().order_table[1], 1);
+    EXPECT_EQ(loaded_song().pattern_table[1].rows, 8);
+    EXPECT_EQ(loaded_song().order_table[255], 0);
 }
 
 // A header size whose position the source refuses: reading goes on after
@@ -423,11 +423,11 @@ TEST_F(SongLoad, ShortSampleHeaderReadsMissingFieldsAsZero) {
 // into it does not carry over to the next song.
 TEST_F(SongLoad, EmptySampleStartsEverySongAtZero) {
     ASSERT_EQ(load_module(build_xm(module_with({}))), 1);
-    empty_sample.finetune = 77;
+    loaded_song().empty_sample.finetune = 77;
     ASSERT_EQ(load_module(build_xm(module_with({}))), 1);
-    EXPECT_EQ(empty_sample.finetune, 0);
-    EXPECT_EQ(empty_sample.length, 0u);
-    EXPECT_EQ(empty_sample.loop_type, LOOP_NONE);
-    ASSERT_NE(empty_sample.data, nullptr);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(empty_sample.data[i], 0);
+    EXPECT_EQ(loaded_song().empty_sample.finetune, 0);
+    EXPECT_EQ(loaded_song().empty_sample.length, 0u);
+    EXPECT_EQ(loaded_song().empty_sample.loop_type, LOOP_NONE);
+    ASSERT_NE(loaded_song().empty_sample.data, nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(loaded_song().empty_sample.data[i], 0);
 }

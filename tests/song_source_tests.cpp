@@ -15,6 +15,9 @@
 
 namespace {
 
+// The source the tests select and read.
+ModuleSource module_source;
+
 std::vector<uint8_t> counting_bytes(size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + i / 251);
@@ -40,8 +43,8 @@ uint8_t cache[MODULE_CACHE_SIZE];
 
 void open_file_source(const TempFile& file) {
     memset(cache, 0xEE, sizeof cache);
-    source_select(SOURCE_FILE, file.path.c_str(), 0, cache);
-    source_open();
+    source_select(module_source, SOURCE_FILE, file.path.c_str(), 0, cache);
+    source_open(module_source);
 }
 
 bool same_bytes(const uint8_t* got, const std::vector<uint8_t>& file, size_t offset, size_t count) {
@@ -63,51 +66,51 @@ TEST(SourceSelection, FlagsPickTheKind) {
 // at least to the end.
 TEST(MemorySource, ReadsAndSeeksAroundTheEnd) {
     const std::vector<uint8_t> image = counting_bytes(10518);
-    source_select(SOURCE_MEMORY, image.data(), image.size(), nullptr);
-    source_open();
+    source_select(module_source, SOURCE_MEMORY, image.data(), image.size(), nullptr);
+    source_open(module_source);
     std::vector<uint8_t> out(336, 0xAA);
-    EXPECT_EQ(source_read(out.data(), 336), 336u);
+    EXPECT_EQ(source_read(module_source, out.data(), 336), 336u);
     EXPECT_EQ(module_source.read_position, 336u);
-    EXPECT_TRUE(source_seek(336, true));
+    EXPECT_TRUE(source_seek(module_source, 336, true));
     EXPECT_EQ(module_source.read_position, 336u);
 
-    EXPECT_TRUE(source_seek(10500, true));
+    EXPECT_TRUE(source_seek(module_source, 10500, true));
     std::fill(out.begin(), out.end(), 0xAA);
-    EXPECT_EQ(source_read(out.data(), 100), 18u);
+    EXPECT_EQ(source_read(module_source, out.data(), 100), 18u);
     EXPECT_TRUE(same_bytes(out.data(), image, 10500, 18));
     EXPECT_EQ(out[18], 0xAA);  // the rest keeps what it held
     EXPECT_EQ(module_source.read_position, 10600u);
-    EXPECT_EQ(source_read(out.data(), 1), 0u);
+    EXPECT_EQ(source_read(module_source, out.data(), 1), 0u);
     EXPECT_EQ(module_source.read_position, 10600u);
-    EXPECT_EQ(source_bytes_left(), 0u);
-    EXPECT_FALSE(source_seek(-50, false));
+    EXPECT_EQ(source_bytes_left(module_source), 0u);
+    EXPECT_FALSE(source_seek(module_source, -50, false));
     EXPECT_EQ(module_source.read_position, 10600u);
-    EXPECT_TRUE(source_seek(-82, false));
+    EXPECT_TRUE(source_seek(module_source, -82, false));
     EXPECT_EQ(module_source.read_position, 10518u);
 
-    EXPECT_TRUE(source_seek(10518, true));
-    EXPECT_FALSE(source_seek(10519, true));
-    EXPECT_FALSE(source_seek(-1, true));
-    EXPECT_FALSE(source_seek(INT32_MIN, true));
+    EXPECT_TRUE(source_seek(module_source, 10518, true));
+    EXPECT_FALSE(source_seek(module_source, 10519, true));
+    EXPECT_FALSE(source_seek(module_source, -1, true));
+    EXPECT_FALSE(source_seek(module_source, INT32_MIN, true));
     EXPECT_EQ(module_source.read_position, 10518u);
-    source_close();
+    source_close(module_source);
 }
 
 TEST(Sources, ZeroAndNegativeCountsChangeNothing) {
     const std::vector<uint8_t> image = counting_bytes(20000);
     TempFile file(image);
     uint8_t out[4] = {1, 2, 3, 4};
-    source_select(SOURCE_MEMORY, image.data(), image.size(), nullptr);
-    source_open();
-    EXPECT_EQ(source_read(out, 0), 0u);
-    EXPECT_EQ(source_read(out, -5), 0u);
+    source_select(module_source, SOURCE_MEMORY, image.data(), image.size(), nullptr);
+    source_open(module_source);
+    EXPECT_EQ(source_read(module_source, out, 0), 0u);
+    EXPECT_EQ(source_read(module_source, out, -5), 0u);
     EXPECT_EQ(module_source.read_position, 0u);
     open_file_source(file);
-    EXPECT_EQ(source_read(out, 0), 0u);
-    EXPECT_EQ(source_read(out, -5), 0u);
+    EXPECT_EQ(source_read(module_source, out, 0), 0u);
+    EXPECT_EQ(source_read(module_source, out, -5), 0u);
     EXPECT_EQ(module_source.read_position, 0u);
     EXPECT_EQ(module_source.source_base, 1u);  // still no window
-    source_close();
+    source_close(module_source);
     EXPECT_EQ(out[0], 1);
 }
 
@@ -122,38 +125,38 @@ TEST(FileSource, CacheWindows) {
     EXPECT_EQ(module_source.source_end, 40000u);
 
     // first read at 0: a window at 0, then the bytes from it
-    EXPECT_EQ(source_read(out.data(), 336), 336u);
+    EXPECT_EQ(source_read(module_source, out.data(), 336), 336u);
     EXPECT_TRUE(same_bytes(out.data(), image, 0, 336));
     EXPECT_EQ(module_source.source_base, 0u);
     EXPECT_TRUE(same_bytes(cache, image, 0, 8192));
 
     // window at 0, position 100, 20000 bytes: 8092 from the window, the 8192
     // at 8192 directly, a window at 16384 for the last 3716
-    EXPECT_TRUE(source_seek(100, true));
-    EXPECT_EQ(source_read(out.data(), 20000), 20000u);
+    EXPECT_TRUE(source_seek(module_source, 100, true));
+    EXPECT_EQ(source_read(module_source, out.data(), 20000), 20000u);
     EXPECT_TRUE(same_bytes(out.data(), image, 100, 20000));
     EXPECT_EQ(module_source.read_position, 20100u);
     EXPECT_EQ(module_source.source_base, 16384u);
     EXPECT_TRUE(same_bytes(cache, image, 16384, 8192));
-    source_close();
+    source_close(module_source);
 
     // no window, position 0, 8192 bytes: all directly, then the window at 8192
     open_file_source(file);
-    EXPECT_EQ(source_read(out.data(), 8192), 8192u);
+    EXPECT_EQ(source_read(module_source, out.data(), 8192), 8192u);
     EXPECT_TRUE(same_bytes(out.data(), image, 0, 8192));
     EXPECT_EQ(module_source.source_base, 8192u);
     EXPECT_TRUE(same_bytes(cache, image, 8192, 8192));
 
     // a seek leaves the window; the next read decides whether it serves
-    EXPECT_TRUE(source_seek(8200, true));
-    EXPECT_EQ(source_read(out.data(), 8), 8u);
+    EXPECT_TRUE(source_seek(module_source, 8200, true));
+    EXPECT_EQ(source_read(module_source, out.data(), 8), 8u);
     EXPECT_TRUE(same_bytes(out.data(), image, 8200, 8));
     EXPECT_EQ(module_source.source_base, 8192u);
-    EXPECT_TRUE(source_seek(3, true));
-    EXPECT_EQ(source_read(out.data(), 5), 5u);
+    EXPECT_TRUE(source_seek(module_source, 3, true));
+    EXPECT_EQ(source_read(module_source, out.data(), 5), 5u);
     EXPECT_TRUE(same_bytes(out.data(), image, 3, 5));
     EXPECT_EQ(module_source.source_base, 0u);
-    source_close();
+    source_close(module_source);
 }
 
 // Only negative targets are refused; reads at and past the end deliver what
@@ -163,31 +166,31 @@ TEST(FileSource, EndOfFileAndSeeks) {
     TempFile file(image);
     std::vector<uint8_t> out(9000);
     open_file_source(file);
-    EXPECT_TRUE(source_seek(0x7FFFFFFF, true));
-    EXPECT_EQ(source_read(out.data(), 4), 0u);
-    EXPECT_FALSE(source_seek(-1, true));
-    EXPECT_TRUE(source_seek(8990, true));
-    EXPECT_EQ(source_bytes_left(), 10u);
-    EXPECT_EQ(source_read(out.data(), 30), 10u);
+    EXPECT_TRUE(source_seek(module_source, 0x7FFFFFFF, true));
+    EXPECT_EQ(source_read(module_source, out.data(), 4), 0u);
+    EXPECT_FALSE(source_seek(module_source, -1, true));
+    EXPECT_TRUE(source_seek(module_source, 8990, true));
+    EXPECT_EQ(source_bytes_left(module_source), 10u);
+    EXPECT_EQ(source_read(module_source, out.data(), 30), 10u);
     EXPECT_TRUE(same_bytes(out.data(), image, 8990, 10));
     EXPECT_EQ(module_source.read_position, 9020u);
-    EXPECT_EQ(source_read(out.data(), 4), 0u);
-    EXPECT_TRUE(source_seek(0, true));
-    EXPECT_EQ(source_read(out.data(), 9000), 9000u);
+    EXPECT_EQ(source_read(module_source, out.data(), 4), 0u);
+    EXPECT_TRUE(source_seek(module_source, 0, true));
+    EXPECT_EQ(source_read(module_source, out.data(), 9000), 9000u);
     EXPECT_TRUE(same_bytes(out.data(), image, 0, 9000));
-    EXPECT_EQ(source_read(out.data(), 1), 0u);
-    source_close();
+    EXPECT_EQ(source_read(module_source, out.data(), 1), 0u);
+    source_close(module_source);
     EXPECT_EQ(module_source.file_handle, nullptr);
 }
 
 TEST(FileSource, MissingFileDeliversNothing) {
     uint8_t out[16];
-    source_select(SOURCE_FILE, "/nonexistent/orna/module.xm", 0, cache);
-    source_open();
+    source_select(module_source, SOURCE_FILE, "/nonexistent/orna/module.xm", 0, cache);
+    source_open(module_source);
     EXPECT_EQ(module_source.file_handle, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(source_read(out, 16), 0u);
-    EXPECT_EQ(source_bytes_left(), 0u);
-    source_close();
+    EXPECT_EQ(source_read(module_source, out, 16), 0u);
+    EXPECT_EQ(source_bytes_left(module_source), 0u);
+    source_close(module_source);
 }
 
 namespace {
@@ -209,7 +212,7 @@ XmModule module_for_sources() {
 }
 
 // A digest of the loaded model's sample data and cells.
-uint64_t model_digest() {
+uint64_t model_digest(const Song& song) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
     for (uint32_t p = 0; p < song.pattern_count; ++p) {
@@ -224,17 +227,14 @@ uint64_t model_digest() {
     return h;
 }
 
-// Loads through a kind on a fresh heap; the previous load's heap goes.
+// Opens a context through a kind; the previous one is closed.
+SongContext* selected = nullptr;
 int load_selected(SourceKind kind, const void* module, uintptr_t second) {
-    static HANDLE heap = nullptr;
-    if (heap) HeapDestroy(heap);
-    heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
-    song_set_heap(heap);
-    source_select(kind, module, second, cache);
-    const int result = song_load();
-    source_close();
-    return result;
+    context_close(selected);
+    selected = context_open(kind, module, second, 0);
+    return selected != nullptr;
 }
+Song& selected_song() { return selected->song; }
 
 }  // namespace
 
@@ -244,25 +244,30 @@ TEST(Sources, EveryKindLoadsTheSameModel) {
     static const std::vector<uint8_t> bytes = build_xm(module_for_sources());
     ASSERT_GT(bytes.size(), 3 * MODULE_CACHE_SIZE);
     ASSERT_EQ(load_module(bytes), 1);
-    const uint64_t expected = model_digest();
+    const uint64_t expected = model_digest(loaded_song());
     unload_module();
 
     TempFile file(bytes);
     ASSERT_EQ(load_selected(SOURCE_FILE, file.path.c_str(), 0), 1);
-    EXPECT_EQ(model_digest(), expected);
+    EXPECT_EQ(model_digest(selected_song()), expected);
 
     ASSERT_TRUE(layer_add_resource(RT_RCDATA, MAKEINTRESOURCEA(7001), bytes.data(), DWORD(bytes.size())));
     ASSERT_TRUE(layer_add_resource(RT_RCDATA, "TestTune", bytes.data(), DWORD(bytes.size())));
     ASSERT_EQ(load_selected(SOURCE_RESOURCE, MAKEINTRESOURCEA(7001), 0), 1);
-    EXPECT_EQ(model_digest(), expected);
-    EXPECT_EQ(module_source.source_size, bytes.size());
+    EXPECT_EQ(model_digest(selected_song()), expected);
+    EXPECT_EQ(selected->source.source_size, bytes.size());
     ASSERT_EQ(load_selected(SOURCE_RESOURCE, "testtune", reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr))), 1);
-    EXPECT_EQ(model_digest(), expected);
+    EXPECT_EQ(model_digest(selected_song()), expected);
 
     // a resource that does not exist has size 0: nothing to read
     EXPECT_EQ(load_selected(SOURCE_RESOURCE, MAKEINTRESOURCEA(7002), 0), 0);
+    source_select(module_source, SOURCE_RESOURCE, MAKEINTRESOURCEA(7002), 0, cache);
+    source_open(module_source);
     EXPECT_EQ(module_source.source_size, 0u);
+    source_close(module_source);
     EXPECT_EQ(load_selected(SOURCE_FILE, "/nonexistent/orna/module.xm", 0), 0);
+    context_close(selected);
+    selected = nullptr;
 }
 
 // Every prefix of a module in a file fails, the whole file loads.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "player/render.h"
+#include "player/context.h"
 #include "player/song_length.h"
 #include "song/song.h"
 #include "tests/support/fixtures.h"
@@ -88,16 +88,12 @@ TEST(XmRender, WritesWhatTheRendererRenders) {
     ASSERT_EQ(got.size(), 20u * 4096);
 
     ASSERT_NE(load_module(bytes), 0);
-    player_shared.paused.store(0);
-    player_shared.no_loop = 0;
-    player_shared.master_volume.store(16423);
-    player_shared.fill_block = 0;
-    clear_block_reports();
+    context_set_volume(*loaded_context(), 22);
     std::vector<uint8_t> expected;
     for (int b = 0; b < 20; ++b) {
-        const uint32_t block = player_shared.fill_block;
-        ASSERT_TRUE(render_block());
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(output_ring + block * 2048);
+        int16_t block[2048];
+        ASSERT_TRUE(context_render_block(*loaded_context(), block, nullptr));
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(block);
         expected.insert(expected.end(), p, p + 4096);  // the host is little-endian
     }
     unload_module();

@@ -88,7 +88,7 @@ TEST(SongLength, EveryWayASongEndsOrLoops) {
     for (const PassCase& c : cases) {
         SCOPED_TRACE(c.name);
         load_script(c.module());
-        for (const std::string& expected : c.passes) EXPECT_EQ(describe(measure_pass()), expected);
+        for (const std::string& expected : c.passes) EXPECT_EQ(describe(measure_pass(loaded_song())), expected);
     }
 }
 
@@ -101,7 +101,7 @@ TEST(SongLength, ASongThatNeverRepeatsStopsAtTheCap) {
     slow.order.assign(7, 0);
     slow.song_length = 7;
     load_script(slow);
-    SongPass pass = measure_pass();
+    SongPass pass = measure_pass(loaded_song());
     EXPECT_EQ(pass.end, PASS_CAPPED);
     EXPECT_EQ(pass.frames, PASS_CAP_FRAMES);
     EXPECT_EQ(pass.next_order, 5);  // 3600 s fall in the sixth order position
@@ -112,7 +112,7 @@ TEST(SongLength, ASongThatNeverRepeatsStopsAtTheCap) {
     fast.order.assign(256, 0);
     fast.song_length = 256;
     load_script(fast);
-    pass = measure_pass();
+    pass = measure_pass(loaded_song());
     EXPECT_EQ(pass.end, PASS_CAPPED);
     EXPECT_EQ(pass.frames, PASS_CAP_TICKS);
 }

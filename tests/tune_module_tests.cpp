@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "assets/song_data.h"
-#include "player/render.h"
+#include "player/context.h"
 #include "song/song.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/xm_builder.h"
@@ -80,7 +80,7 @@ TEST(Tune, ComposerPadsPatternsToTheirExactSize) {
         const std::vector<uint8_t> bytes = read_file_bytes(out);
         EXPECT_EQ(le16(bytes, 336 + 7), uint32_t(size));
         ASSERT_NE(load_module(bytes), 0);
-        const Cell* cells = song.pattern_table[0].cells;
+        const Cell* cells = loaded_song().pattern_table[0].cells;
         ASSERT_NE(cells, nullptr);
         for (int c = 0; c < 4; ++c) {
             const uint8_t got[5] = {cells[c].note, cells[c].instrument, cells[c].volume_column, cells[c].effect,
@@ -151,18 +151,18 @@ TEST(Tune, FileLayoutIsExact) {
 TEST(Tune, LoadsIntoTheExpectedSongModel) {
     const std::vector<uint8_t> bytes(song_data, song_data + SONG_DATA_SIZE);
     ASSERT_NE(load_module(bytes), 0);
-    EXPECT_EQ(song.song_length, 8);
-    EXPECT_EQ(song.restart_position, 5);
-    EXPECT_EQ(song.channel_count, 4);
-    EXPECT_EQ(song.pattern_count, 11);
-    EXPECT_EQ(song.instrument_count, 3);
-    EXPECT_EQ(song.song_flags, LINEAR_FREQUENCIES);
-    EXPECT_EQ(song.speed, 3);
-    EXPECT_EQ(song.samples_per_tick, 1043);
-    EXPECT_EQ(song.global_volume, 64);
+    EXPECT_EQ(loaded_song().song_length, 8);
+    EXPECT_EQ(loaded_song().restart_position, 5);
+    EXPECT_EQ(loaded_song().channel_count, 4);
+    EXPECT_EQ(loaded_song().pattern_count, 11);
+    EXPECT_EQ(loaded_song().instrument_count, 3);
+    EXPECT_EQ(loaded_song().song_flags, LINEAR_FREQUENCIES);
+    EXPECT_EQ(loaded_song().speed, 3);
+    EXPECT_EQ(loaded_song().samples_per_tick, 1043);
+    EXPECT_EQ(loaded_song().global_volume, 64);
     for (int p = 0; p < 11; ++p) {
         SCOPED_TRACE("pattern " + std::to_string(p));
-        const Pattern& pattern = song.pattern_table[p];
+        const Pattern& pattern = loaded_song().pattern_table[p];
         EXPECT_EQ(pattern.rows, kPatternRows);
         EXPECT_EQ(pattern.packed_size, kPackedSizes[p]);
         EXPECT_EQ(pattern.cells == nullptr, kPackedSizes[p] == 0);
@@ -174,9 +174,9 @@ TEST(Tune, LoadsIntoTheExpectedSongModel) {
         }
     }
 
-    const Instrument& wave = song.instrument_table[0];
-    const Instrument& snare = song.instrument_table[1];
-    const Instrument& kick = song.instrument_table[2];
+    const Instrument& wave = loaded_song().instrument_table[0];
+    const Instrument& snare = loaded_song().instrument_table[1];
+    const Instrument& kick = loaded_song().instrument_table[2];
     for (const Instrument* in : {&wave, &snare, &kick}) {
         ASSERT_NE(in->samples[0], nullptr);
         EXPECT_EQ(in->samples[1], nullptr);
@@ -231,18 +231,12 @@ TEST(Tune, LoadsIntoTheExpectedSongModel) {
 TEST(Tune, PlaysBelowFullScaleAndLoopsSeamlessly) {
     const std::vector<uint8_t> bytes(song_data, song_data + SONG_DATA_SIZE);
     ASSERT_NE(load_module(bytes), 0);
-    player_shared.paused.store(0);
-    player_shared.no_loop = 0;
-    player_shared.master_volume.store(UNITY_VOLUME);
-    player_shared.fill_block = 0;
-    clear_block_reports();
 
     const size_t row_frames = 3 * 1043, position_frames = kPatternRows * row_frames;
     std::vector<int16_t> pcm;  // interleaved left, right
     while (pcm.size() < 2 * 9 * position_frames) {
-        const uint32_t block = player_shared.fill_block;
-        ASSERT_TRUE(render_block());
-        const int16_t* out = output_ring + block * BLOCK_FRAMES * 2;
+        int16_t out[BLOCK_FRAMES * 2];
+        ASSERT_TRUE(context_render_block(*loaded_context(), out, nullptr));
         pcm.insert(pcm.end(), out, out + BLOCK_FRAMES * 2);
     }
     unload_module();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "player/song_length.h"
+#include "player/context.h"
 #include "song/module_source.h"
 #include "song/song.h"
 #include "tools/tool_common.h"
@@ -61,7 +62,7 @@ void print_duration(const std::vector<SongPass>& passes) {
     }
 }
 
-void print_header() {
+void print_header(const Song& song) {
     uint32_t fillers = 0;
     for (uint32_t p = 0; p < song.pattern_count; ++p) fillers += is_filler(song.pattern_table[p]);
     printf("song length: %u\n", song.song_length);
@@ -78,7 +79,7 @@ void print_header() {
     printf("\n");
 }
 
-void print_patterns() {
+void print_patterns(const Song& song) {
     const uint32_t channels = uint32_t(song.channel_count);
     for (uint32_t p = 0; p < song.pattern_count; ++p) {
         const Pattern& pattern = song.pattern_table[p];
@@ -125,7 +126,7 @@ void print_sample(int number, const Sample& s) {
            s.packing == 0xAD ? "4-bit packed" : "delta", s.volume, s.finetune, s.panning, s.relative_note);
 }
 
-void print_instruments() {
+void print_instruments(const Song& song) {
     for (uint32_t i = 0; i < song.instrument_count; ++i) {
         const Instrument& ins = song.instrument_table[i];
         int samples = 0;
@@ -164,17 +165,17 @@ int main(int argc, char** argv) {
     // The measurement plays the song (E5y even changes samples), so the
     // structure is printed from a second, fresh load.
     const std::vector<SongPass> passes = measure_song(SOURCE_FILE, path, 0, 2);
-    void* heap = passes.empty() ? nullptr : load_song(SOURCE_FILE, path, 0);
-    if (!heap) {
+    SongContext* context = passes.empty() ? nullptr : context_open(SOURCE_FILE, path, 0, 0);
+    if (!context) {
         fprintf(stderr, "xm-info: %s is not a loadable XM module\n", path);
         return 2;
     }
     printf("module: %s\n", path);
     print_names(path);
     print_duration(passes);
-    print_header();
-    print_patterns();
-    print_instruments();
-    unload_song(heap);
+    print_header(context->song);
+    print_patterns(context->song);
+    print_instruments(context->song);
+    context_close(context);
     return 0;
 }

@@ -25,11 +25,9 @@
 
 #include <vector>
 
+#include "player/context.h"
 #include "player/player.h"
-#include "player/render.h"
 #include "player/song_length.h"
-#include "song/module_source.h"
-#include "song/song.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -170,8 +168,8 @@ uint64_t measured_frames(const Options& options) {
 
 // Writes frames from the start of ring block first on (they run on through
 // the following blocks) as 16-bit little-endian values.
-bool write_frames(FILE* out, uint32_t first, uint64_t frames) {
-    const int16_t* samples = output_ring + first * (BLOCK_BYTES / 2);
+bool write_frames(FILE* out, const int16_t* ring, uint32_t first, uint64_t frames) {
+    const int16_t* samples = ring + first * (BLOCK_BYTES / 2);
     const uint16_t probe = 1;
     if (*reinterpret_cast<const uint8_t*>(&probe) == 1)  // the ring already holds the file's byte order
         return fwrite(samples, 4, frames, out) == frames;
@@ -186,10 +184,10 @@ bool write_frames(FILE* out, uint32_t first, uint64_t frames) {
     return true;
 }
 
-void show_progress(uint64_t block, uint64_t blocks) {
-    const uint32_t ms = player_shared.elapsed_ms.load(relaxed);
-    fprintf(stderr, "\rxm-render: order %3d row %3d  %u:%02u.%u  block %llu/%llu ", song.order, song.row,
-            ms / 60000, ms / 1000 % 60, ms / 100 % 10, static_cast<unsigned long long>(block),
+void show_progress(const SongContext& context, uint64_t block, uint64_t blocks) {
+    const uint32_t ms = context.state->elapsed_ms.load(relaxed);
+    fprintf(stderr, "\rxm-render: order %3d row %3d  %u:%02u.%u  block %llu/%llu ", context.song.order,
+            context.song.row, ms / 60000, ms / 1000 % 60, ms / 100 % 10, static_cast<unsigned long long>(block),
             static_cast<unsigned long long>(blocks));
 }
 
@@ -201,8 +199,10 @@ int main(int argc, char** argv) {
 
     // Measured on a load of its own: measuring plays the song.
     const uint64_t frames = options.fixed_length ? options.blocks * BLOCK_FRAMES : measured_frames(options);
-    void* heap = frames > 0 || options.fixed_length ? load_song(SOURCE_FILE, options.module, 0) : nullptr;
-    if (!heap) {
+    SongContext* context = frames > 0 || options.fixed_length
+                               ? context_open(SOURCE_FILE, options.module, 0, options.no_loop ? CONTEXT_NO_LOOP : 0)
+                               : nullptr;
+    if (!context) {
         fprintf(stderr, "xm-render: %s is not a loadable XM module\n", options.module);
         return 2;
     }
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     FILE* out = to_stdout ? stdout : fopen(options.output, "wb");
     if (!out) {
         fprintf(stderr, "xm-render: cannot write %s: %s\n", options.output, strerror(errno));
-        unload_song(heap);
+        context_close(context);
         return 1;
     }
     uint8_t header[WAV_HEADER_BYTES];
@@ -221,13 +221,8 @@ int main(int argc, char** argv) {
         fwrite(header, 1, sizeof header, out);
     }
 
-    // The player's start, without a device.
-    player_shared.paused.store(0, relaxed);
-    player_shared.no_loop = options.no_loop ? 1 : 0;
-    player_shared.master_volume.store(options.master_volume, relaxed);
-    player_shared.stop_requested.store(0, relaxed);
-    player_shared.fill_block = 0;
-    clear_block_reports();
+    context->state->master_volume.store(options.master_volume, relaxed);
+    std::vector<int16_t> ring(RING_BYTES / 2);
 
     const bool progress = isatty(STDERR_FILENO);
     const uint64_t blocks = (frames + BLOCK_FRAMES - 1) / BLOCK_FRAMES;
@@ -235,33 +230,32 @@ int main(int argc, char** argv) {
     // Blocks are written in runs, straight from the ring: every block up to
     // the ring's end goes out in one write. The last block stops at the frame
     // where the output ends.
-    uint32_t run_first = player_shared.fill_block;
+    uint32_t run_first = context->fill_block;
     uint64_t run_frames = 0;
     bool write_failed = false;
     while (written < frames) {
-        if (!render_block()) break;  // the song ended: the abandoned block is not written
+        if (!context_render_block(*context, ring.data() + context->fill_block * (BLOCK_BYTES / 2), nullptr))
+            break;  // the song ended: the abandoned block is not written
         const uint32_t n = frames - written < BLOCK_FRAMES ? uint32_t(frames - written) : BLOCK_FRAMES;
         run_frames += n;
         written += n;
-        if (player_shared.fill_block == 0 || written == frames) {  // the ring wrapped, or the output is complete
-            if (!write_frames(out, run_first, run_frames)) {
+        if (context->fill_block == 0 || written == frames) {  // the ring wrapped, or the output is complete
+            if (!write_frames(out, ring.data(), run_first, run_frames)) {
                 write_failed = true;
                 break;
             }
-            run_first = player_shared.fill_block;
+            run_first = context->fill_block;
             run_frames = 0;
         }
-        if (progress && written / BLOCK_FRAMES % 16 == 0) show_progress(written / BLOCK_FRAMES, blocks);
+        if (progress && written / BLOCK_FRAMES % 16 == 0) show_progress(*context, written / BLOCK_FRAMES, blocks);
     }
-    if (!write_failed && run_frames != 0 && !write_frames(out, run_first, run_frames)) write_failed = true;
+    if (!write_failed && run_frames != 0 && !write_frames(out, ring.data(), run_first, run_frames)) write_failed = true;
     if (progress) {
-        show_progress((written + BLOCK_FRAMES - 1) / BLOCK_FRAMES, blocks);
+        show_progress(*context, (written + BLOCK_FRAMES - 1) / BLOCK_FRAMES, blocks);
         fputc('\n', stderr);
     }
 
-    // The end-of-song release, as far as a tool has one.
-    unload_song(heap);
-    clear_block_reports();
+    context_close(context);
 
     bool ok = !write_failed && !ferror(out);
     if (wav && ok) {

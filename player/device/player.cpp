@@ -2,8 +2,8 @@
 // and the three queries. Runs on the application's thread; the music is
 // rendered by the mixing thread (output_stream.cpp).
 //
-// Stop and the end of a no-loop song. Both release the same three things
-// (thread handle, device, heap) through release_song, and may run at the same
+// Stop and the end of a no-loop song. Both release the thread handle and
+// the device through release_song, and may run at the same
 // moment: player_stop on the application's thread, the end-of-song stop on
 // the mixing thread. Each handle is taken out of its slot with one atomic
 // exchange, so whoever gets it is its only releaser. For the thread handle:
@@ -17,20 +17,21 @@
 // Either way player_stop goes on only after the thread is done, and never
 // waits on a handle the thread has closed.
 //
-// Pull mode (PLAY_NO_DEVICE) runs the same start without the device, the
-// prefill and the thread; player_read (output_stream.cpp) renders on the
-// caller's thread, and the end of a no-loop song releases there.
+// The song context (context.h) goes with the release too. A jump from the
+// application's thread reaches it only while it counts itself in
+// context_users; the release takes the context out of its slot first and
+// then waits for that count to be 0, so no jump touches a closed one.
 //
-// The player's state is the one record player_shared (render.h), plus the
-// ring's WAVEHDR and the measured song length below; the per-song heap's
-// handle is song_alloc's (song_set_heap, song_take_heap).
+// Pull mode (PLAY_NO_DEVICE) runs the same start without the device, the
+// prefill and the thread; player_read (output_stream.cpp) reads the context
+// on the caller's thread, and the end of a no-loop song releases there.
+//
+// The player's state is the one record device_player (output_stream.h),
+// plus the ring's WAVEHDR and the measured song length below.
 #include "player/player.h"
 
 #include "player/device/output_stream.h"
-#include "player/render.h"
 #include "player/song_length.h"
-#include "song/module_source.h"
-#include "song/song.h"
 
 namespace {
 
@@ -55,19 +56,34 @@ const WAVEFORMATEX output_format = {
     WAVE_FORMAT_PCM, 2, OUTPUT_RATE, OUTPUT_RATE * 4, 4, 16, 0,
 };
 
+// Clears the statistics (report_slot, elapsed_ms, all block reports) and the
+// stream's block and byte counts.
+void clear_block_reports() {
+    PlayState& state = device_player.state;
+    state.report_slot.store(0, relaxed);
+    state.elapsed_ms.store(0, relaxed);
+    for (BlockReport& report : state.block_reports) {
+        report.levels.store(0, relaxed);
+        report.song_position.store(0, relaxed);
+    }
+    state.rendered_blocks.store(0, relaxed);
+    device_player.played_bytes.store(0, relaxed);
+}
+
 // The release shared by a stop and the end of a song; each step runs only
 // when its handle is still there.
 void release_song() {
-    player_shared.fill_block = 0;
-    player_shared.pull.store(0, relaxed);
+    DevicePlayer& player = device_player;
+    player.pull.store(0, relaxed);
     length_ready.store(0, relaxed);
-    if (HWAVEOUT device = static_cast<HWAVEOUT>(player_shared.output_device.exchange(nullptr, relaxed))) {
+    if (HWAVEOUT device = static_cast<HWAVEOUT>(player.output_device.exchange(nullptr, relaxed))) {
         waveOutReset(device);
         waveOutUnprepareHeader(device, &ring_header, sizeof ring_header);
         waveOutClose(device);
     }
-    if (HANDLE heap = song_take_heap()) {
-        HeapDestroy(heap);
+    if (SongContext* context = player.context.exchange(nullptr, std::memory_order_seq_cst)) {
+        while (player.context_users.load(std::memory_order_seq_cst) != 0) Sleep(0);
+        context_close(context);
         clear_block_reports();
     }
 }
@@ -92,31 +108,34 @@ void* start_failed() {
 }  // namespace
 
 void player_end_of_song() {
-    player_shared.ended.store(1, relaxed);
-    player_shared.stop_requested.store(1, relaxed);
-    if (HANDLE own = player_shared.mixing_thread.exchange(nullptr, std::memory_order_acq_rel)) CloseHandle(own);
+    DevicePlayer& player = device_player;
+    player.ended.store(1, relaxed);
+    player.stop_requested.store(1, relaxed);
+    if (HANDLE own = player.mixing_thread.exchange(nullptr, std::memory_order_acq_rel)) CloseHandle(own);
     release_song();
 }
 
 void player_stop() {
-    if (HANDLE thread = player_shared.mixing_thread.exchange(nullptr, std::memory_order_acq_rel)) {
-        player_shared.stop_requested.store(1, relaxed);
+    DevicePlayer& player = device_player;
+    if (HANDLE thread = player.mixing_thread.exchange(nullptr, std::memory_order_acq_rel)) {
+        player.stop_requested.store(1, relaxed);
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
     }
     // A thread that ended its song itself may still be on its way out.
-    while (player_shared.mixing_thread_running.load(std::memory_order_acquire) != 0) Sleep(1);
+    while (player.mixing_thread_running.load(std::memory_order_acquire) != 0) Sleep(1);
     release_song();
-    player_shared.ended.store(0, relaxed);
+    player.ended.store(0, relaxed);
 }
 
 void* player_start(const void* module, uintptr_t second, uint32_t flags) {
+    DevicePlayer& player = device_player;
     player_stop();
     if (module == nullptr) return nullptr;
     const SourceKind kind = source_kind_for_flags(flags);
     const bool pull = (flags & PLAY_NO_DEVICE) != 0;
 
-    // The length from a load of its own, thrown away before the real one:
+    // The length from a context of its own, thrown away before the real one:
     // measuring plays the song.
     if (flags & PLAY_MEASURE) {
         SongPass passes[2];
@@ -125,35 +144,30 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
         measured_length = passes_as_length(passes, measured);
     }
 
-    // Memory wins over file when both bits are set.
-    source_select(kind, module, second, reinterpret_cast<uint8_t*>(mix_buffer));
-    player_shared.no_loop = (flags & PLAY_NO_LOOP) ? 1 : 0;
-    player_shared.paused.store((flags & PLAY_PAUSED) ? 1 : 0, relaxed);
-    if (player_shared.master_volume.load(relaxed) == 0) player_shared.master_volume.store(UNITY_VOLUME, relaxed);
-    player_shared.volume_block.store(0, relaxed);  // every start renders from block 0 at the level in force
-    player_shared.song_over = 0;
-    player_shared.end_blocks = 0;
+    player.state.paused.store((flags & PLAY_PAUSED) ? 1 : 0, relaxed);
+    if (player.state.master_volume.load(relaxed) == 0) player.state.master_volume.store(UNITY_VOLUME, relaxed);
+    player.volume_block.store(0, relaxed);  // every start renders from block 0 at the level in force
+    player.song_over = 0;
+    player.end_blocks = 0;
 
     // Not examined: a device that did not open leaves the handle null, and
     // waveOutWrite below fails on it.
     HWAVEOUT device = nullptr;
     if (!pull) waveOutOpen(&device, WAVE_MAPPER, &output_format, 0, 0, CALLBACK_NULL);
-    player_shared.output_device.store(device, relaxed);
+    player.output_device.store(device, relaxed);
 
-    HANDLE heap = HeapCreate(0, 0, 0);
-    if (heap == nullptr) return start_failed();
-    song_set_heap(heap);
-    const int loaded = song_load();
-    source_close();
-    if (!loaded) return start_failed();
+    // Memory wins over file when both bits are set.
+    SongContext* context = context_open(kind, module, second, flags & PLAY_NO_LOOP ? CONTEXT_NO_LOOP : 0);
+    if (context == nullptr) return start_failed();
+    context->state = &player.state;  // paused and the volume as set above
+    player.context.store(context, relaxed);
     length_ready.store((flags & PLAY_MEASURE) ? 1 : 0, relaxed);
 
     if (pull) {
         // player_read renders the first block at its first call.
-        player_shared.pull_frame = BLOCK_FRAMES;
-        player_shared.stop_requested.store(0, relaxed);
-        player_shared.pull.store(1, std::memory_order_release);
-        return &player_shared.output_device;
+        player.stop_requested.store(0, relaxed);
+        player.pull.store(1, std::memory_order_release);
+        return &player.output_device;
     }
 
     ring_header = WAVEHDR{};
@@ -165,28 +179,28 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
 
     // A song that ends within the ring leaves silence after it; the mixing
     // thread releases it once it has been heard.
-    prefill();
-    player_shared.stop_requested.store(0, relaxed);
+    prefill(*context);
+    player.stop_requested.store(0, relaxed);
 
     if (waveOutWrite(device, &ring_header, sizeof ring_header) != MMSYSERR_NOERROR) return start_failed();
 
-    player_shared.mixing_thread_running.store(1, relaxed);
+    player.mixing_thread_running.store(1, relaxed);
     HANDLE thread = CreateThread(nullptr, 0, mixing_thread_proc, nullptr, 0, nullptr);
     if (thread == nullptr) {
-        player_shared.mixing_thread_running.store(0, relaxed);
+        player.mixing_thread_running.store(0, relaxed);
         return start_failed();
     }
     // The thread may already have ended a very short song and found no
     // handle to close; then this one stays until the next stop, which
     // waits on it (returning at once) and closes it.
-    player_shared.mixing_thread.store(thread, std::memory_order_release);
+    player.mixing_thread.store(thread, std::memory_order_release);
     SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);  // not examined: a refusal only costs margin
-    return &player_shared.output_device;
+    return &player.output_device;
 }
 
-void player_pause() { player_shared.paused.store(1, relaxed); }
+void player_pause() { device_player.state.paused.store(1, relaxed); }
 
-void player_resume() { player_shared.paused.store(0, relaxed); }
+void player_resume() { device_player.state.paused.store(0, relaxed); }
 
 // The block being rendered now may have read the old volume already; the
 // one after it cannot (seq_cst here and in render_block), so that one is the
@@ -196,11 +210,11 @@ void player_resume() { player_shared.paused.store(0, relaxed); }
 // level was stored last.
 void player_set_volume(uint32_t level) {
     if (level > PLAYER_MAX_VOLUME_LEVEL) level = PLAYER_MAX_VOLUME_LEVEL;
-    player_shared.master_volume.store(volume_table[level], std::memory_order_seq_cst);
-    const uint32_t block = player_shared.rendered_blocks.load(std::memory_order_seq_cst) + 1;
-    uint32_t known = player_shared.volume_block.load(relaxed);
+    device_player.state.master_volume.store(volume_table[level], std::memory_order_seq_cst);
+    const uint32_t block = device_player.state.rendered_blocks.load(std::memory_order_seq_cst) + 1;
+    uint32_t known = device_player.volume_block.load(relaxed);
     while (static_cast<int32_t>(block - known) > 0 &&
-           !player_shared.volume_block.compare_exchange_weak(known, block, relaxed)) {
+           !device_player.volume_block.compare_exchange_weak(known, block, relaxed)) {
     }
 }
 
@@ -215,9 +229,8 @@ void player_set_volume(uint32_t level) {
 int player_wait_volume_heard(uint32_t timeout_ms) {
     const DWORD started = GetTickCount();
     for (;;) {
-        if (player_shared.output_device.load(relaxed) == nullptr) return 0;  // idle, or the song ended
-        if (device_heard_up_to(player_shared.played_bytes.load(relaxed),
-                               player_shared.volume_block.load(relaxed))) {
+        if (device_player.output_device.load(relaxed) == nullptr) return 0;  // idle, or the song ended
+        if (device_heard_up_to(device_player.played_bytes.load(relaxed), device_player.volume_block.load(relaxed))) {
             return 1;
         }
         if (GetTickCount() - started >= timeout_ms) return 0;  // unsigned: right across the count's wrap
@@ -225,36 +238,39 @@ int player_wait_volume_heard(uint32_t timeout_ms) {
     }
 }
 
-// next_row first, then next_order: the sequencer takes both at its next row tick.
+// Counted in context_users while it holds the context, so that a release on
+// another thread waits for it; idle, there is nothing to do.
 void player_jump_to_order(uint32_t position) {
-    const uint32_t order = position & 0xFFFF;
-    song.next_row.store(0, relaxed);
-    song.next_order.store(order < song.song_length ? static_cast<int32_t>(order) : 0, relaxed);
+    DevicePlayer& player = device_player;
+    player.context_users.fetch_add(1, std::memory_order_seq_cst);
+    if (SongContext* context = player.context.load(std::memory_order_seq_cst))
+        context_jump_to_order(*context, position);
+    player.context_users.fetch_sub(1, std::memory_order_release);
 }
 
 // The levels of a block are stored in the next block's record. In pull mode
 // report_slot is the block last handed out, so its levels are one further.
 uint32_t player_get_levels() {
-    const uint32_t next = player_shared.pull.load(relaxed) ? 1 : 0;
-    const uint32_t slot = (player_shared.report_slot.load(relaxed) + next) % RING_BLOCKS;
-    return player_shared.block_reports[slot].levels.load(relaxed);
+    const uint32_t next = device_player.pull.load(relaxed) ? 1 : 0;
+    const uint32_t slot = (device_player.state.report_slot.load(relaxed) + next) % RING_BLOCKS;
+    return device_player.state.block_reports[slot].levels.load(relaxed);
 }
 
 uint32_t player_get_position() {
-    const uint32_t slot = player_shared.report_slot.load(relaxed) % RING_BLOCKS;
-    return player_shared.block_reports[slot].song_position.load(relaxed);
+    const uint32_t slot = device_player.state.report_slot.load(relaxed) % RING_BLOCKS;
+    return device_player.state.block_reports[slot].song_position.load(relaxed);
 }
 
-uint32_t player_get_time() { return player_shared.elapsed_ms.load(relaxed); }
+uint32_t player_get_time() { return device_player.state.elapsed_ms.load(relaxed); }
 
 // ended is stored before the end-of-song release takes the device, so a
 // query during that release sees "ended", never "idle".
 uint32_t player_get_state() {
-    if (player_shared.ended.load(relaxed)) return PLAYER_STATE_ENDED;
-    if (player_shared.output_device.load(relaxed) == nullptr && player_shared.pull.load(relaxed) == 0) {
+    if (device_player.ended.load(relaxed)) return PLAYER_STATE_ENDED;
+    if (device_player.output_device.load(relaxed) == nullptr && device_player.pull.load(relaxed) == 0) {
         return PLAYER_STATE_IDLE;
     }
-    return player_shared.paused.load(relaxed) ? PLAYER_STATE_PAUSED : PLAYER_STATE_PLAYING;
+    return device_player.state.paused.load(relaxed) ? PLAYER_STATE_PAUSED : PLAYER_STATE_PLAYING;
 }
 
 int player_get_length(PlayerSongLength* length) {

@@ -93,10 +93,10 @@ void load_script(const XmModule& module) { ASSERT_NE(load_module(build_xm(module
 std::string run_trace(int ticks, bool no_loop) {
     std::string trace;
     for (int i = 0; i < ticks; ++i) {
-        const bool row_tick = song.tick == 0;
-        const bool going = sequencer_tick(no_loop);
+        const bool row_tick = loaded_song().tick == 0;
+        const bool going = sequencer_tick(loaded_song(), no_loop);
         if (!trace.empty()) trace += ' ';
-        trace += row_tick ? std::to_string(song.order) + "." + std::to_string(song.row) : ".";
+        trace += row_tick ? std::to_string(loaded_song().order) + "." + std::to_string(loaded_song().row) : ".";
         if (!going) return trace + "!";
     }
     return trace;
@@ -104,13 +104,13 @@ std::string run_trace(int ticks, bool no_loop) {
 
 bool run_ticks(int ticks, bool no_loop) {
     for (int i = 0; i < ticks; ++i)
-        if (!sequencer_tick(no_loop)) return false;
+        if (!sequencer_tick(loaded_song(), no_loop)) return false;
     return true;
 }
 
 std::vector<std::string> probe_ticks(int ticks, const std::function<std::string(const Channel&)>& probe) {
     std::vector<std::string> values;
-    for (int i = 0; i < ticks && sequencer_tick(false); ++i) values.push_back(probe(channel(0)));
+    for (int i = 0; i < ticks && sequencer_tick(loaded_song(), false); ++i) values.push_back(probe(channel(0)));
     return values;
 }
 

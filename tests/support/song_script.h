@@ -65,7 +65,7 @@ struct ProbeCase {
 void run_probe_cases(const std::vector<ProbeCase>& cases, const std::vector<XmInstrument>& instruments = {},
                      bool linear = true);
 
-inline Channel& channel(int k) { return song.channel_table[k]; }
+inline Channel& channel(int k) { return loaded_song().channel_table[k]; }
 
 // The values separated by spaces, integers of any width as numbers:
 // join(c.note, c.period) gives "48 4608".

@@ -1,22 +1,29 @@
 #include "tests/support/xm_builder.h"
 
-#include "platform/win32.h"
-#include "song/module_source.h"
-#include "song/song.h"
+namespace {
 
-// The per-song heap is taken out of its one slot by whoever destroys it, so
-// a player stop between a load and its unload does not destroy it twice.
+SongContext* loaded = nullptr;  // the context load_module opened last
+
+}  // namespace
+
 void unload_module() {
-    if (HANDLE heap = song_take_heap()) HeapDestroy(heap);
+    context_close(loaded);
+    loaded = nullptr;
 }
 
-int load_module(const std::vector<uint8_t>& bytes) {
+int load_module(const std::vector<uint8_t>& bytes, uint32_t flags) {
     unload_module();
-    song_set_heap(HeapCreate(0, 0, 0));
-    source_select(SOURCE_MEMORY, bytes.data(), bytes.size(), nullptr);
-    const int result = song_load();
-    source_close();
-    return result;
+    loaded = context_open(SOURCE_MEMORY, bytes.data(), bytes.size(), flags);
+    return loaded != nullptr;
+}
+
+SongContext* loaded_context() { return loaded; }
+
+Song& loaded_song() { return loaded->song; }
+
+Song& scratch_song() {
+    static Song song{};
+    return song;
 }
 
 XmInstrument square_wave_instrument(int16_t amplitude) {

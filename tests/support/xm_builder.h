@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "player/context.h"
 #include "tools/xm_writer.h"
 
 // One looped 32-sample square wave of +-amplitude with every note mapped to
@@ -19,8 +20,15 @@ XmInstrument square_wave_instrument(int16_t amplitude);
 // 120000 / bpm frames.
 std::vector<uint8_t> tone_song(uint16_t orders, uint16_t rows, uint16_t speed, uint16_t bpm);
 
-// Loads bytes the way player_start does with the memory source, on a fresh
-// per-song heap (the previous one is destroyed). Returns song_load's result.
-int load_module(const std::vector<uint8_t>& bytes);
-// Destroys the per-song heap of the last load_module, if any.
+// Opens a song context of bytes through the memory source, as every program
+// does (context_open; flags as it takes them), after closing the one opened
+// before. Returns 1 when the module loaded, else 0.
+int load_module(const std::vector<uint8_t>& bytes, uint32_t flags = 0);
+// Closes the context of the last load_module, if any.
 void unload_module();
+// The context the last load_module opened (null when it failed), and its song.
+SongContext* loaded_context();
+Song& loaded_song();
+// A song record of its own, all zero, for the engine's computations that
+// need a song only for its memo tables (amiga_period).
+Song& scratch_song();
