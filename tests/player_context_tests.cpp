@@ -126,7 +126,7 @@ TEST(Context, TwoContextsOnTwoThreadsEqualTheirSingleRenders) {
 }
 
 // A hundred contexts open at once, each a module of its own in turn, read a
-// block at a time round the hundred: each reads what its module reads alone.
+// piece at a time round the hundred: each reads what its module reads alone.
 TEST(Context, AHundredContextsOpenAtOnce) {
     constexpr int CONTEXTS = 100;
     constexpr uint32_t BLOCKS = 4;
@@ -148,11 +148,15 @@ TEST(Context, AHundredContextsOpenAtOnce) {
         contexts.push_back(context);
     }
 
+    // Pieces that end inside blocks, so each context is left holding part
+    // of a block while the others render theirs.
+    constexpr uint32_t PIECE = 1000;
     std::vector<std::vector<int16_t>> got(CONTEXTS, std::vector<int16_t>(size_t(BLOCKS) * BLOCK_FRAMES * 2));
-    for (uint32_t block = 0; block < BLOCKS; ++block)
+    for (uint32_t done = 0; done < BLOCKS * BLOCK_FRAMES; done += PIECE) {
+        const uint32_t piece = std::min(PIECE, BLOCKS * BLOCK_FRAMES - done);
         for (int k = 0; k < CONTEXTS; ++k)
-            ASSERT_EQ(context_read(*contexts[k], got[k].data() + size_t(block) * BLOCK_FRAMES * 2, BLOCK_FRAMES),
-                      BLOCK_FRAMES);
+            ASSERT_EQ(context_read(*contexts[k], got[k].data() + size_t(done) * 2, piece), piece);
+    }
     for (SongContext* context : contexts) context_close(context);
 
     for (int k = 0; k < CONTEXTS; ++k)
