@@ -4,14 +4,18 @@
 //   embedded tune and every corpus module, beside the module's size.
 // - Frames per second of one context rendering on one thread against two
 //   contexts rendering on two threads at once, each the same SECONDS of
-//   music of the tune (default 120 s), best of RUNS (default 3) wall-clock
+//   music of the tune (default an hour), best of RUNS (default 3) wall-clock
 //   runs; then the same over the corpus, each thread going through all the
 //   modules (SECONDS of music in all, shared among them). On two free cores the two threads should render
 //   at least 1.8 times the frames per second of one.
-// Nothing is pinned: the threads need a core each.
+// Nothing is pinned: the threads need a core each. Where other programs
+// hold the cores the wall-clock ratio falls short by itself; the CPU time
+// each thread spent per frame, two threads against one, tells whether the
+// contexts slowed each other down.
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,28 +43,43 @@ bool render_modules(const std::vector<const BenchModule*>& modules, uint32_t blo
     return true;
 }
 
-// Wall-clock seconds for `threads` threads, started together, each
-// rendering the modules; the best of `runs`. Negative when a module fails.
-double best_seconds(const std::vector<const BenchModule*>& modules, uint32_t blocks, int threads, int runs) {
-    double best = 1e30;
+double thread_cpu_seconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+struct Timing {
+    double wall;  // seconds from the start of all threads to the end of the last
+    double cpu;   // the CPU seconds of the threads, added up
+};
+
+// `threads` threads, started together, each rendering the modules; the run
+// of least wall-clock time of `runs`. Negative times when a module fails.
+Timing best_timing(const std::vector<const BenchModule*>& modules, uint32_t blocks, int threads, int runs) {
+    Timing best = {1e30, 0};
     for (int run = 0; run < runs; ++run) {
         std::atomic<int> ready{0};
         std::atomic<bool> failed{false};
+        std::vector<double> cpu(threads, 0);
         std::vector<std::thread> workers;
-        std::chrono::steady_clock::time_point start;
         for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&] {
+            workers.emplace_back([&, t] {
                 ready.fetch_add(1);
                 while (ready.load() < threads + 1) std::this_thread::yield();
+                const double start = thread_cpu_seconds();
                 if (!render_modules(modules, blocks)) failed = true;
+                cpu[t] = thread_cpu_seconds() - start;
             });
         while (ready.load() < threads) std::this_thread::yield();
-        start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         ready.fetch_add(1);
         for (std::thread& worker : workers) worker.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (failed) return -1;
-        best = std::min(best, seconds);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (failed) return {-1, -1};
+        double total = 0;
+        for (double c : cpu) total += c;
+        if (wall < best.wall) best = {wall, total};
     }
     return best;
 }
@@ -68,23 +87,24 @@ double best_seconds(const std::vector<const BenchModule*>& modules, uint32_t blo
 // One thread against two on the same work per thread; prints both and the ratio.
 void compare(const char* what, const std::vector<const BenchModule*>& modules, uint32_t blocks, int runs) {
     const double frames = double(blocks) * BLOCK_FRAMES * modules.size();
-    const double one = best_seconds(modules, blocks, 1, runs);
-    const double two = best_seconds(modules, blocks, 2, runs);
-    if (one < 0 || two < 0) {
+    const Timing one = best_timing(modules, blocks, 1, runs);
+    const Timing two = best_timing(modules, blocks, 2, runs);
+    if (one.wall < 0 || two.wall < 0) {
         printf("%s: a module does not load\n", what);
         return;
     }
-    const double ratio = (2 * frames / two) / (frames / one);
+    const double ratio = (2 * frames / two.wall) / (frames / one.wall);
     printf("%s, %.0f s of music per context, best of %d runs:\n", what, frames / OUTPUT_RATE, runs);
-    printf("  one context, one thread:    %12.0f frames/s\n", frames / one);
-    printf("  two contexts, two threads:  %12.0f frames/s  (%.2fx one; goal at least %.1fx: %s)\n", 2 * frames / two,
-           ratio, TWO_THREAD_GOAL, ratio >= TWO_THREAD_GOAL ? "met" : "missed");
+    printf("  one context, one thread:    %12.0f frames/s\n", frames / one.wall);
+    printf("  two contexts, two threads:  %12.0f frames/s  (%.2fx one; goal at least %.1fx: %s)\n",
+           2 * frames / two.wall, ratio, TWO_THREAD_GOAL, ratio >= TWO_THREAD_GOAL ? "met" : "missed");
+    printf("  CPU time per frame, two threads against one: %.1f %%\n", 100 * (two.cpu / 2) / one.cpu);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long seconds = argc > 1 ? atol(argv[1]) : 120;
+    const long seconds = argc > 1 ? atol(argv[1]) : 3600;
     const int runs = argc > 2 ? atoi(argv[2]) : 3;
     if (seconds <= 0 || runs <= 0) {
         fprintf(stderr, "usage: context_bench [SECONDS [RUNS]]\n");
@@ -110,7 +130,9 @@ int main(int argc, char** argv) {
 
     cpu_set_t cpus;
     const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-    printf("\n%d cores available\n", cores);
+    double load[1] = {0};
+    getloadavg(load, 1);
+    printf("\n%d cores available; load average %.2f before the runs\n", cores, load[0]);
     // The tune comes first when the build has it.
     compare(loading.front()->name.c_str(), {loading.front()}, blocks, runs);
     if (loading.size() > 1) {
