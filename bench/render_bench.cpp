@@ -1,4 +1,4 @@
-// render_block on every module: frames per second and times real time
+// context_render_block on every module: frames per second and times real time
 // (48000 frames per second), one block per iteration, looping songs.
 #include <benchmark/benchmark.h>
 

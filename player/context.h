@@ -58,7 +58,8 @@ struct SongContext {
 };
 
 // Open flags (the public PLAY_ values of the same meaning).
-enum : uint32_t { CONTEXT_NO_LOOP = 4, CONTEXT_PAUSED = 8 };
+constexpr uint32_t CONTEXT_NO_LOOP = 8;
+constexpr uint32_t CONTEXT_PAUSED = 16;
 
 // The one start path: a fresh heap, the source selected, the module loaded,
 // the source closed, the state reset. Null when the module cannot be loaded

@@ -1,11 +1,13 @@
-// The song model: the one Song record, its Patterns and Cells, Instruments
-// with their envelopes, Samples, and the per-channel Channel and Voice
-// records that the whole playback path shares.
+// The song model: the Song record, its Patterns and Cells, Instruments with
+// their envelopes, Samples, and the per-channel Channel and Voice records
+// that the whole playback path shares. Each open song (a song context,
+// player/context.h) has a Song of its own; nothing here is shared between
+// songs.
 //
 // Plain records, no platform types. The loader (xm_loader.cpp) builds the
-// model on the per-song heap; the engine and the mixer read and write it on
-// the rendering thread only, except for next_order / next_row, which the
-// application's thread may store through player_jump_to_order.
+// model on the song's heap; the engine and the mixer read and write it on
+// the song's rendering thread only, except for next_order / next_row, which
+// another thread may store through a jump (context_jump_to_order).
 #pragma once
 
 #include <atomic>

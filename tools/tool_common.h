@@ -1,7 +1,7 @@
 // What the command-line tools share: the answers to --help and --version,
 // the text fields of a module's header, durations as text, and the song's
-// passes measured; loading a module on a heap of its own is the player's
-// load_song (player/song_length.h).
+// passes measured; opening a module is the player's context_open
+// (player/context.h).
 #pragma once
 
 #include <stddef.h>

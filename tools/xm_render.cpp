@@ -1,9 +1,9 @@
 // xm-render MODULE.xm -o OUT [--loops N | --seconds S | --blocks N] [--no-loop] [--volume LEVEL]
 //
-// Renders a module the way the player does, without a device: the file
-// source (with the MixBuffer as its cache), song_load on a fresh per-song
-// heap, then render_block block after block, writing every rendered ring
-// block in order from the first block of the prefill on. OUT ending in .wav
+// Renders a module the way the player does, without a device: a song
+// context opened from the file (context_open), then context_render_block
+// block after block into a ring of its own, writing every rendered block in
+// order from the first block of the prefill on. OUT ending in .wav
 // gets a WAV header (PCM, 48000 Hz, 16-bit, stereo); any other name, or "-"
 // for standard output, gets raw interleaved signed 16-bit little-endian
 // stereo.

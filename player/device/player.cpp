@@ -51,6 +51,7 @@ PlayerSongLength measured_length;
 std::atomic<uint8_t> length_ready{0};
 
 // OUTPUT_RATE, 16-bit, stereo PCM.
+static_assert(CONTEXT_NO_LOOP == PLAY_NO_LOOP && CONTEXT_PAUSED == PLAY_PAUSED, "the context takes the same flags");
 static_assert(PLAYER_OUTPUT_RATE == OUTPUT_RATE, "the public header promises the rate the player renders at");
 const WAVEFORMATEX output_format = {
     WAVE_FORMAT_PCM, 2, OUTPUT_RATE, OUTPUT_RATE * 4, 4, 16, 0,
@@ -203,7 +204,7 @@ void player_pause() { device_player.state.paused.store(1, relaxed); }
 void player_resume() { device_player.state.paused.store(0, relaxed); }
 
 // The block being rendered now may have read the old volume already; the
-// one after it cannot (seq_cst here and in render_block), so that one is the
+// one after it cannot (seq_cst here and in context_render_block), so that one is the
 // first the wait below counts on. Two threads may set the volume at once:
 // volume_block only rises (compared as a signed distance, across the
 // count's wrap), so it ends at or past the block that carries whichever
