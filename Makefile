@@ -103,17 +103,18 @@ test-tsan:
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 -R '^(Player|Pull|Context|RobustnessSoak)\.' \
 	    -E '^Player\.ThousandStartStopCycles$$'
 
+# The three fuzz targets share SECONDS: a quarter each to the loader alone and
+# to the operation sequences, the rest (at least a second) to the module harness.
+FUZZ_QUARTER = $(shell echo $$(( ($(SECONDS) + 3) / 4 )))
+FUZZ_REST = $(shell r=$$(( $(SECONDS) - 2 * (($(SECONDS) + 3) / 4) )); [ $$r -gt 0 ] || r=1; echo $$r)
 fuzz:
 	@$(DEPS) build fuzz
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNA_FUZZ=ON -DORNA_TESTS=OFF \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build build-fuzz -j2 --target module_fuzzer loader_fuzzer operations_fuzzer
-	@# The three targets share the time: a quarter each to the loader alone and to
-	@# the operation sequences, the rest to the module harness.
-	fuzz/run.sh build-fuzz/bin/loader_fuzzer $$(( ($(SECONDS) + 3) / 4 ))
-	fuzz/run.sh build-fuzz/bin/operations_fuzzer $$(( ($(SECONDS) + 3) / 4 ))
-	fuzz/run.sh build-fuzz/bin/module_fuzzer $$(( $(SECONDS) - 2 * (($(SECONDS) + 3) / 4) > 0 ? \
-	    $(SECONDS) - 2 * (($(SECONDS) + 3) / 4) : 1 ))
+	fuzz/run.sh build-fuzz/bin/loader_fuzzer $(FUZZ_QUARTER)
+	fuzz/run.sh build-fuzz/bin/operations_fuzzer $(FUZZ_QUARTER)
+	fuzz/run.sh build-fuzz/bin/module_fuzzer $(FUZZ_REST)
 
 bench:
 	@$(DEPS) build bench web
