@@ -7,14 +7,18 @@
 #                   loader and player for FUZZ_TEST_SECONDS
 #   make test-asan  the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan  the player's thread tests under ThreadSanitizer
-#   make fuzz SECONDS=N   run the module fuzzer for N seconds
+#   make fuzz SECONDS=N   run the three fuzz targets (the module harness, the
+#                   loader alone, operation sequences) for N seconds in all
 #   make install PREFIX=DIR   build, then install the viewer and the tools under DIR
 #                   (default /usr/local): bin/, share/applications, share/icons, share/man
 #   make bench      render-speed benchmarks, ours against the peers: in-process
 #                   (PEER_SECONDS of music each), then the shipped xm-render as a
 #                   whole process (PROCESS_SECONDS, PROCESS_RUNS runs each); a
 #                   pull-mode program against xm-render (PULL_SECONDS of the
-#                   tune, PROCESS_RUNS runs: time, peak memory); the
+#                   tune, PROCESS_RUNS runs: time, peak memory); song
+#                   contexts side by side (the memory of each once open;
+#                   CONTEXT_SECONDS of music on one thread against two,
+#                   best of CONTEXT_RUNS); the
 #                   code size of the player library in the i686 Windows build,
 #                   normal and size (-DORNA_SMALL=ON) builds; then the web page in headless
 #                   Chromium and Firefox ESR (WEB_RUNS loads from a host with the isolation
@@ -46,6 +50,8 @@ PROCESS_RUNS ?= 5
 WEB_RUNS ?= 5
 WEB_CPU_SECONDS ?= 10
 PULL_SECONDS ?= 6000
+CONTEXT_SECONDS ?= 3600
+CONTEXT_RUNS ?= 3
 # The shipped programs are built for speed (-O3).
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 DEPS = scripts/install-deps.sh
@@ -94,15 +100,21 @@ test-tsan:
 	cmake --build build-tsan -j2 --target player_tests robustness_tests
 	@# Player.ThousandStartStopCycles counts threads from before the first start, and the
 	@# sanitizer's own thread starts with the first one; RobustnessSoak covers those cycles.
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 -R '^(Player|Pull|RobustnessSoak)\.' \
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 -R '^(Player|Pull|Context|RobustnessSoak)\.' \
 	    -E '^Player\.ThousandStartStopCycles$$'
 
+# The three fuzz targets share SECONDS: a quarter each to the loader alone and
+# to the operation sequences, the rest (at least a second) to the module harness.
+FUZZ_QUARTER = $(shell echo $$(( ($(SECONDS) + 3) / 4 )))
+FUZZ_REST = $(shell r=$$(( $(SECONDS) - 2 * (($(SECONDS) + 3) / 4) )); [ $$r -gt 0 ] || r=1; echo $$r)
 fuzz:
 	@$(DEPS) build fuzz
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNA_FUZZ=ON -DORNA_TESTS=OFF \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	cmake --build build-fuzz -j2 --target module_fuzzer
-	fuzz/run.sh build-fuzz/bin/module_fuzzer $(SECONDS)
+	cmake --build build-fuzz -j2 --target module_fuzzer loader_fuzzer operations_fuzzer
+	fuzz/run.sh build-fuzz/bin/loader_fuzzer $(FUZZ_QUARTER)
+	fuzz/run.sh build-fuzz/bin/operations_fuzzer $(FUZZ_QUARTER)
+	fuzz/run.sh build-fuzz/bin/module_fuzzer $(FUZZ_REST)
 
 bench:
 	@$(DEPS) build bench web
@@ -113,6 +125,8 @@ bench:
 	bench/run.sh build-bench $(PEER_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_SECONDS) $(PROCESS_RUNS)
 	@echo
 	build-bench/bin/pull_bench assets/tune.xm $(PULL_SECONDS) $(BUILD)/bin/xm-render $(PROCESS_RUNS)
+	@echo
+	build-bench/bin/context_bench $(CONTEXT_SECONDS) $(CONTEXT_RUNS)
 	bench/library_size.sh
 	@$(MAKE) --no-print-directory web
 	bench/web_page.sh $(WEB_DIR) build-bench/web-driver $(WEB_RUNS) $(WEB_CPU_SECONDS)

@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
     printf("%s, %s s of music, least CPU time of %s runs:\n", argv[1], argv[2], argv[4]);
     printf("  pull mode (player_read, static library): %.3f s, peak resident %ld KiB (module %ld KiB)\n", best[0],
            rss[0], module_kb);
+    printf("  pull mode's peak resident memory: %s the goal of 2 MiB plus the module (%ld KiB)\n",
+           rss[0] <= 2048 + module_kb ? "within" : "over", 2048 + module_kb);
     printf("  xm-render:                                %.3f s, peak resident %ld KiB\n", best[1], rss[1]);
     printf("  pull mode takes %.1f %% of xm-render's time\n", 100.0 * best[0] / best[1]);
     return 0;

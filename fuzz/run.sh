@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs the module fuzzer for SECONDS seconds over the seed corpus: the
-# embedded tune and the real modules in ../shared/corpus/xm (read in place).
-# New interesting inputs go to a working corpus next to the fuzzer binary,
-# crash inputs to fuzz-artifacts/ there; the executions of every run are
-# added to fuzz-executions.log. A finding, once minimised
-# (module_fuzzer -minimize_crash=1), becomes a test of its own beside the
-# other bad modules (tests/song_failure_tests.cpp, or the sweeps in
+# Runs one fuzz target for SECONDS seconds over the seed corpus: the
+# embedded tune and the real modules in ../shared/corpus/xm (read in place;
+# the operation-sequence target gets them behind an operation prefix of its
+# own, written into its working corpus). New interesting inputs go to a
+# working corpus of the target's own next to the fuzzer binary, crash inputs
+# to fuzz-artifacts/ there; the executions of every run are added to
+# fuzz-executions.log. A finding, once minimised (FUZZER -minimize_crash=1),
+# becomes a test of its own beside the other bad modules
+# (tests/song_failure_tests.cpp, or the sweeps in
 # tests/robustness_inputs_tests.cpp) together with its fix.
 #   fuzz/run.sh FUZZER SECONDS
 set -euo pipefail
@@ -13,15 +15,30 @@ fuzzer=$1
 seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(cd "$(dirname "$fuzzer")/.." && pwd)
-work="$out/fuzz-corpus"
+name=$(basename "$fuzzer")
+work="$out/fuzz-corpus/$name"
 artifacts="$out/fuzz-artifacts"
 mkdir -p "$work" "$artifacts"
-cp -f "$root/assets/tune.xm" "$work/tune.xm"
+corpus="$root/../shared/corpus/xm"
 
 seeds=("$work")
-[ -d "$root/../shared/corpus/xm" ] && seeds+=("$root/../shared/corpus/xm")
+if [ "$name" = operations_fuzzer ]; then
+    # Eight operations before the module: read, jump, volume, read, pause,
+    # read, resume, read; looping (first byte 8) and, for the tune, not (136).
+    ops='\120\005\062\014\007\050\003\240'
+    { printf "\\010$ops"; cat "$root/assets/tune.xm"; } >"$work/seed-tune.xm"
+    { printf "\\210$ops"; cat "$root/assets/tune.xm"; } >"$work/seed-tune-no-loop.xm"
+    if [ -d "$corpus" ]; then
+        for module in "$corpus"/*.xm; do
+            { printf "\\010$ops"; cat "$module"; } >"$work/seed-$(basename "$module")"
+        done
+    fi
+else
+    cp -f "$root/assets/tune.xm" "$work/tune.xm"
+    [ -d "$corpus" ] && seeds+=("$corpus")
+fi
 
-log="$out/fuzz-last.log"
+log="$out/fuzz-last-$name.log"
 status=0
 # -timeout catches a hang (a single input never takes a second); -max_len
 # lets the larger corpus modules in whole.
@@ -29,10 +46,12 @@ status=0
     -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1 || status=$?
 
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-echo "$(date -u +%FT%TZ) seconds=$seconds executions=${runs:-0} status=$status" >>"$out/fuzz-executions.log"
+rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+echo "$(date -u +%FT%TZ) $name seconds=$seconds executions=${runs:-0} per_second=${rate:-0} status=$status" \
+    >>"$out/fuzz-executions.log"
 if [ "$status" != 0 ]; then
     grep -E "ERROR|SUMMARY|runtime error|Test unit written|#0 |#1 |#2 |#3 " "$log" | head -40 >&2 || true
-    echo "fuzz: FAILED after ${runs:-?} executions (log: $log)" >&2
+    echo "fuzz: $name FAILED after ${runs:-?} executions (log: $log)" >&2
     exit "$status"
 fi
-echo "fuzz: ${runs:-0} executions in ${seconds}s, no finding"
+echo "fuzz: $name: ${runs:-0} executions in ${seconds}s (${rate:-0} per second), no finding"

@@ -1,0 +1,74 @@
+// libFuzzer entry: an operation sequence on a song context. The input's
+// first byte says how many operation bytes follow (and whether the song
+// loops); the rest is the module, opened from memory. Each operation byte
+// is one of: a read of a size of its own, a jump to an order, a volume
+// level, pause or resume. The sequence runs twice over when it is short,
+// and the reads together never pass OPERATIONS_MAX_FRAMES.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <vector>
+
+#include "player/context.h"
+
+namespace {
+
+// Caps that keep one execution short: the module's bytes, and the music
+// read (a block costs about what a small module's load does).
+constexpr size_t OPERATIONS_MAX_MODULE = 256 * 1024;
+constexpr uint32_t OPERATIONS_MAX_FRAMES = 48 * BLOCK_FRAMES;
+constexpr uint32_t MAX_OPERATIONS = 32;
+
+enum Operation : uint8_t { READ = 0, JUMP = 1, VOLUME = 2, PAUSE = 3 };
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const uint32_t count = data[0] % MAX_OPERATIONS;
+    const uint32_t flags = data[0] & 0x80 ? uint32_t(CONTEXT_NO_LOOP) : 0u;
+    if (size < 1 + size_t(count)) return 0;
+    const uint8_t* operations = data + 1;
+    const uint8_t* module = operations + count;
+    size_t module_size = size - 1 - count;
+    if (module_size > OPERATIONS_MAX_MODULE) module_size = OPERATIONS_MAX_MODULE;
+
+    SongContext* context = context_open(SOURCE_MEMORY, module, uintptr_t(module_size), flags);
+    if (context == nullptr) return 0;
+    // The frames land in a buffer of exactly the size asked for, so a read
+    // that writes past its count is caught.
+    std::vector<int16_t> frames;
+    uint32_t frames_left = OPERATIONS_MAX_FRAMES;
+    bool ended = false;
+    for (uint32_t k = 0; k < 2 * count && frames_left > 0 && !ended; ++k) {
+        const uint8_t op = operations[k % count];
+        const uint32_t argument = op >> 2;
+        switch (Operation(op & 3)) {
+        case READ: {
+            // 1..64 frames up to 64 x 257 = 16448: inside a block, across
+            // several, and single frames.
+            uint32_t want = argument < 8 ? argument + 1 : argument * 257;
+            if (want > frames_left) want = frames_left;
+            frames.assign(size_t(want) * 2, 0);
+            const uint32_t got = context_read(*context, frames.data(), want);
+            if (got > want || (got < want && flags == 0)) __builtin_trap();
+            ended = got < want;  // a no-loop song ran out; nothing more comes
+            frames_left -= want;
+            break;
+        }
+        case JUMP:
+            context_jump_to_order(*context, argument);
+            break;
+        case VOLUME:
+            context_set_volume(*context, argument);
+            break;
+        case PAUSE:
+            context->state->paused.store(argument & 1, std::memory_order_relaxed);
+            break;
+        }
+    }
+    if (ended && context_read(*context, frames.data(), 1) != 0) __builtin_trap();
+    context_close(context);
+    return 0;
+}
