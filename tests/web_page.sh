@@ -43,13 +43,18 @@ run_tests() {
 
 status=0
 run_tests "$root/tests/web_page.test.js" || status=$?
-# Firefox's driver now and then leaves a script call unanswered for good
-# (the page's process idle; tests/web_page_support.js, steady): a failed
-# Firefox file is run once more, and passes only if the second run passes
-# whole. A fault of the page's own fails both runs.
-if [ "$firefox" = yes ] && ! run_tests "$root/tests/web_page_firefox.test.js"; then
-    echo "web page: the Firefox tests failed (above); running them once more"
-    run_tests "$root/tests/web_page_firefox.test.js" || status=$?
+# Firefox now and then stops answering for good on a page of ours when the
+# machine is short of processor time: the driver's script calls and key
+# presses go unanswered while the page's main thread is blocked inside the browser
+# (tests/web_page_support.js, steady). A failed Firefox file is run again, up
+# to three runs in all, and passes only if one run passes whole; a fault of
+# the page's own fails all three.
+if [ "$firefox" = yes ]; then
+    for run in 1 2 3; do
+        if run_tests "$root/tests/web_page_firefox.test.js"; then break; fi
+        if [ "$run" = 3 ]; then status=1; break; fi
+        echo "web page: the Firefox tests failed (above, run $run of 3); running them again"
+    done
 fi
 if [ -n "$keep" ]; then
     mkdir -p "$keep"

@@ -164,12 +164,13 @@ function answered(promise, ms, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-// Firefox's driver now and then never answers a script call (seen on pages
-// just loaded or reloaded, with the page's own processes idle, and calls made
-// again on the same page unanswered too; other projects report the same of
-// Firefox over WebDriver BiDi). A page made `steady` gives each page.evaluate
-// CALL_MS and then fails it with a message that says so, well before the
-// driver's own limit (tests/web_page.sh runs a failed Firefox file once more).
+// Firefox now and then stops answering a script call on a page of ours for
+// good when the machine is short of processor time (seen: the page's main
+// thread blocked inside the browser for a minute and more, the driver's own
+// ping to it unanswered).
+// A page made `steady` gives each page.evaluate CALL_MS and then fails it
+// with a message that says so, well before the driver's own limit
+// (tests/web_page.sh runs a failed Firefox file again).
 const CALL_MS = 15000;
 function steady(page) {
   const evaluate = page.evaluate.bind(page);
