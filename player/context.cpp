@@ -80,7 +80,9 @@ void context_jump_to_order(SongContext& context, uint32_t order) {
     song.next_order.store(order < song.song_length ? static_cast<int32_t>(order) : 0, relaxed);
 }
 
-void context_set_volume(SongContext& context, uint32_t level) {
+void play_state_set_volume(PlayState& state, uint32_t level) {
     if (level > PLAYER_MAX_VOLUME_LEVEL) level = PLAYER_MAX_VOLUME_LEVEL;
-    context.state->master_volume.store(volume_table[level], std::memory_order_seq_cst);
+    state.master_volume.store(volume_table[level], std::memory_order_seq_cst);
 }
+
+void context_set_volume(SongContext& context, uint32_t level) { play_state_set_volume(*context.state, level); }

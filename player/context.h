@@ -85,5 +85,8 @@ uint32_t context_read(SongContext& context, int16_t* frames, uint32_t count);
 // Jumps to order position `order` (its row 0) at the next row tick; a
 // position past the order list means 0. Any thread.
 void context_jump_to_order(SongContext& context, uint32_t order);
-// The master volume of level 0..PLAYER_MAX_VOLUME_LEVEL (above: the top).
+// The master volume of level 0..PLAYER_MAX_VOLUME_LEVEL (above: the top),
+// stored in a PlayState (seq_cst, as the rendering thread reads it), or in
+// the context's own.
+void play_state_set_volume(PlayState& state, uint32_t level);
 void context_set_volume(SongContext& context, uint32_t level);

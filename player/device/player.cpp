@@ -210,8 +210,7 @@ void player_resume() { device_player.state.paused.store(0, relaxed); }
 // count's wrap), so it ends at or past the block that carries whichever
 // level was stored last.
 void player_set_volume(uint32_t level) {
-    if (level > PLAYER_MAX_VOLUME_LEVEL) level = PLAYER_MAX_VOLUME_LEVEL;
-    device_player.state.master_volume.store(volume_table[level], std::memory_order_seq_cst);
+    play_state_set_volume(device_player.state, level);
     const uint32_t block = device_player.state.rendered_blocks.load(std::memory_order_seq_cst) + 1;
     uint32_t known = device_player.volume_block.load(relaxed);
     while (static_cast<int32_t>(block - known) > 0 &&
