@@ -15,7 +15,8 @@ constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
 }  // namespace
 
-SongContext* context_open(SourceKind kind, const void* module, uintptr_t second, uint32_t flags) {
+SongContext* context_open(SourceKind kind, const void* module, uintptr_t second, uint32_t flags, uint32_t rate,
+                          LoadFailure* failure) {
     void* heap = song_heap_create();
     if (heap == nullptr) return nullptr;
     void* memory = heap_alloc(heap, sizeof(SongContext));
@@ -25,6 +26,7 @@ SongContext* context_open(SourceKind kind, const void* module, uintptr_t second,
     }
     SongContext* context = new (memory) SongContext();
     context->song.heap = heap;
+    context->song.output_rate = rate;
     source_select(context->source, kind, module, second, reinterpret_cast<uint8_t*>(context->mix_buffer));
     const int loaded = song_load(context->song, context->source);
     source_close(context->source);

@@ -11,6 +11,7 @@
 
 #include "player/render.h"  // BLOCK_FRAMES, RING_BLOCKS, BlockReport, UNITY_VOLUME
 #include "song/module_source.h"
+#include "player/song_length.h"  // SongPass
 #include "song/song.h"
 
 // What the rendering thread and the application's thread share while a song
@@ -65,7 +66,10 @@ constexpr uint32_t CONTEXT_PAUSED = 16;
 // the source closed, the state reset. Null when the module cannot be loaded
 // (or there is no memory); nothing is left behind. flags: CONTEXT_NO_LOOP,
 // CONTEXT_PAUSED; the volume starts at unity.
-SongContext* context_open(SourceKind kind, const void* module, uintptr_t second, uint32_t flags);
+// rate: output frames per second, MIN_OUTPUT_RATE..MAX_OUTPUT_RATE (song/clock.h).
+// failure, when not null, says why a null result came (LOAD_OK on success).
+SongContext* context_open(SourceKind kind, const void* module, uintptr_t second, uint32_t flags,
+                          uint32_t rate = OUTPUT_RATE, LoadFailure* failure = nullptr);
 // Releases the context and everything it holds (one heap); null is fine.
 void context_close(SongContext* context);
 // Bytes the context holds (its heap in use), known once it is open.
@@ -82,6 +86,27 @@ void context_silent_block(SongContext& context, int16_t* out);
 // only when the song ended (ended is then set). report_slot follows the
 // block handed out, standing still while paused.
 uint32_t context_read(SongContext& context, int16_t* frames, uint32_t count);
+// --- Any rate, an end heard whole, seeking, measuring ---
+// Frames the context has handed out (context_read) since the start, at the
+// song's rate; a seek sets it to the seek's target frame.
+uint64_t context_frames_read(const SongContext& context);
+// The song ends after `passes` passes (a pass is what measure_pass counts)
+// from its start: context_read then returns exactly the passes' frames in
+// all, the last read fewer, then 0. 0 takes the end away again. A jump does
+// not move the end; a seek counts from the start as usual. Measures the
+// passes on the song's start state without disturbing what plays. Returns
+// false when the song could not be measured (no memory).
+bool context_play_passes(SongContext& context, uint32_t passes);
+// Measures up to count passes from the song's start at its rate (as
+// measure_passes does for a module), without disturbing what plays.
+// Returns the number measured.
+uint32_t context_measure(SongContext& context, SongPass* passes, uint32_t count);
+// Seeks to ms milliseconds from the song's start: the frames read next are
+// exactly those a render from the start gives from frame ms x rate / 1000
+// (rounded down) on, at the current volume; the time query then reads ms.
+// Renders (without output) from the start or from where it stands.
+void context_seek_ms(SongContext& context, uint32_t ms);
+
 // Jumps to order position `order` (its row 0) at the next row tick; a
 // position past the order list means 0. Any thread.
 void context_jump_to_order(SongContext& context, uint32_t order);

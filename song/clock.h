@@ -12,6 +12,11 @@
 // programs outside the project; player.cpp checks the two agree.
 constexpr uint32_t OUTPUT_RATE = 48000;
 
+// The rates a song context renders at (frames per second); the device
+// player always uses OUTPUT_RATE.
+constexpr uint32_t MIN_OUTPUT_RATE = 8000;
+constexpr uint32_t MAX_OUTPUT_RATE = 192000;
+
 // A tick lasts 2.5 / bpm seconds: OUTPUT_RATE x 2.5 frames at 1 BPM.
 constexpr uint32_t TICK_FRAMES_AT_ONE_BPM = OUTPUT_RATE * 5 / 2;  // 120000
 

@@ -53,6 +53,7 @@ struct Sample {
     uint8_t packing;        // the header's reserved byte; 0xAD = 4-bit delta packed
     uint8_t loop_type;      // LOOP_NONE, LOOP_FORWARD, LOOP_PINGPONG, or 3
     int16_t* data;          // length + 3 signed 16-bit values, in the same heap block
+    char name[23];          // the header's 22 bytes as read, zero-terminated
 };
 
 // --- Instruments ------------------------------------------------------------
@@ -90,6 +91,8 @@ struct Instrument {
     uint8_t vibrato_depth;
     uint8_t vibrato_rate;
     uint16_t fadeout;                 // twice the file's value, kept to 16 bits
+    uint8_t sample_count;             // samples the header announced and the loader read
+    char name[23];                    // the header's 22 bytes as read, zero-terminated
 };
 
 // --- Voices and channels ----------------------------------------------------
@@ -231,6 +234,15 @@ struct Song {
     uint16_t default_speed;          // read only while loading
     uint16_t default_bpm;            // read only while loading
     uint8_t order_table[256];        // pattern number of each order position
+    // The module's facts, for programs that show them; playback never reads them.
+    char title[21];                  // the header's 20 bytes as read, zero-terminated
+    char tracker[21];                // the tracker name field, zero-terminated
+    uint16_t version;                // the header's format version (0x0104 for the usual layout)
+    uint16_t file_pattern_count;     // patterns the file holds (pattern_count adds fillers)
+    // Output frames per second the song renders at, MIN_OUTPUT_RATE..
+    // MAX_OUTPUT_RATE (song/clock.h). Set before the load (context_open);
+    // the loader keeps it. Tick lengths, pitch steps and elapsed time count in it.
+    uint32_t output_rate;
     // The loader's and the engine's working state for this song.
     void* heap;                  // the song's heap: song_alloc draws from it; its owner
                                  //   creates and destroys it
@@ -249,6 +261,36 @@ struct Song {
 struct ModuleSource;
 
 // --- Loading ----------------------------------------------------------------
+
+// Why a load failed. The numbers are the public header's ORNA_ERROR_ codes
+// (include/orna/song.h), which repeat them.
+enum LoadError : uint32_t {
+    LOAD_OK = 0,
+    LOAD_CANNOT_READ = 1,          // the file could not be opened or read
+    LOAD_NOT_XM = 2,               // not an XM module
+    LOAD_UNSUPPORTED_VERSION = 3,  // an XM layout the player does not read
+    LOAD_TRUNCATED = 4,            // the data ran out at byte `offset`
+    LOAD_LIMIT = 5,                // beyond one of the player's limits: `limit` says which
+    LOAD_NO_MEMORY = 6,            // the song's heap could not grow
+};
+
+// Which limit (LoadFailure::limit); the public header's ORNA_LIMIT_ codes.
+enum LoadLimit : uint32_t {
+    LIMIT_NONE = 0,
+    LIMIT_SONG_LENGTH = 1,          // the order list is empty or longer than 256 entries
+    LIMIT_PATTERNS = 2,             // the module has no patterns
+    LIMIT_CHANNELS = 3,             // 0 channels, or more than MAX_CHANNELS
+    LIMIT_PATTERN_ROWS = 4,         // a pattern of more than 256 rows
+    LIMIT_SAMPLES = 5,              // an instrument with more than 16 samples
+    LIMIT_SAMPLE_HEADER = 6,        // a sample header longer than 40 bytes
+    LIMIT_SAMPLE_LENGTH = 7,        // a sample of MAX_SAMPLE_LENGTH values or more
+};
+
+struct LoadFailure {
+    uint32_t error;   // LoadError
+    uint32_t offset;  // LOAD_TRUNCATED: the byte where the data ran out (the source's size)
+    uint32_t limit;   // LOAD_LIMIT: LoadLimit
+};
 
 // Builds the song model from the selected module source (module_source.h):
 // opens the source, reads it front to back and allocates everything on the
