@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "player/context.h"
+#include "player/player.h"
 #include "song/song.h"
 
 namespace {
@@ -112,4 +113,16 @@ uint32_t measure_passes(SourceKind kind, const void* module, uintptr_t second, S
         passes[measured++] = measure_pass(context->song);
     context_close(context);
     return measured;
+}
+
+PlayerSongLength passes_as_length(const SongPass* passes, uint32_t count) {
+    PlayerSongLength length{};
+    length.pass_frames = static_cast<uint32_t>(passes[0].frames);  // at most an hour at 192000: fits
+    length.loop_frames = count > 1 ? static_cast<uint32_t>(passes[1].frames) : 0;
+    length.pass_end = passes[0].end == PASS_ENDS    ? PLAYER_PASS_ENDS
+                      : passes[0].end == PASS_LOOPS ? PLAYER_PASS_LOOPS
+                                                    : PLAYER_PASS_CAPPED;
+    length.loop_order = static_cast<uint32_t>(passes[0].next_order);
+    length.loop_row = static_cast<uint32_t>(passes[0].next_row);
+    return length;
 }

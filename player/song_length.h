@@ -51,3 +51,8 @@ SongPass measure_pass(Song& song);
 // one after the other into passes, stopping after a capped one, and closes
 // it. Returns the number of passes measured; 0 when the module does not load.
 uint32_t measure_passes(SourceKind kind, const void* module, uintptr_t second, SongPass* passes, uint32_t count);
+
+// The first two passes (count of them measured, 1 or 2) as the public
+// interface gives a song's length (PlayerSongLength, include/orna/player.h).
+struct PlayerSongLength;
+PlayerSongLength passes_as_length(const SongPass* passes, uint32_t count);

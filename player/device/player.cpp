@@ -89,18 +89,6 @@ void release_song() {
     }
 }
 
-PlayerSongLength passes_as_length(const SongPass* passes, uint32_t count) {
-    PlayerSongLength length{};
-    length.pass_frames = static_cast<uint32_t>(passes[0].frames);  // at most an hour: fits
-    length.loop_frames = count > 1 ? static_cast<uint32_t>(passes[1].frames) : 0;
-    length.pass_end = passes[0].end == PASS_ENDS    ? PLAYER_PASS_ENDS
-                      : passes[0].end == PASS_LOOPS ? PLAYER_PASS_LOOPS
-                                                    : PLAYER_PASS_CAPPED;
-    length.loop_order = static_cast<uint32_t>(passes[0].next_order);
-    length.loop_row = static_cast<uint32_t>(passes[0].next_row);
-    return length;
-}
-
 void* start_failed() {
     player_stop();
     return nullptr;
