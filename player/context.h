@@ -51,7 +51,8 @@ struct SongContext {
     PlayState* state;          // &own_state, or a record its owner keeps (set after open)
     PlayState own_state;
     uint8_t no_loop;           // set at open: the song ends with its order list
-    uint8_t ended;             // set when a no-loop song ran out of orders; nothing renders after
+    std::atomic<uint8_t> ended;  // set when the song ended; nothing renders after. Stored by the
+                                 //   rendering thread, read by the state query from any thread
     uint32_t fill_block;       // ring slot of the next block's report, 0..RING_BLOCKS-1
     uint32_t pull_frame;       // next frame of pull_block to hand out; BLOCK_FRAMES: render the next
     int32_t mix_buffer[BLOCK_FRAMES * 2];  // also the file source's read cache while opening

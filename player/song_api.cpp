@@ -15,16 +15,18 @@
 static_assert(ORNA_SONG_NO_LOOP == CONTEXT_NO_LOOP && ORNA_SONG_PAUSED == CONTEXT_PAUSED,
               "the song takes the context's flags");
 static_assert(ORNA_MIN_RATE == MIN_OUTPUT_RATE && ORNA_MAX_RATE == MAX_OUTPUT_RATE, "the rates the context takes");
-static_assert(ORNA_ERROR_CANNOT_READ == LOAD_CANNOT_READ && ORNA_ERROR_NOT_XM == LOAD_NOT_XM &&
-                  ORNA_ERROR_UNSUPPORTED_VERSION == LOAD_UNSUPPORTED_VERSION &&
-                  ORNA_ERROR_TRUNCATED == LOAD_TRUNCATED && ORNA_ERROR_LIMIT == LOAD_LIMIT &&
-                  ORNA_ERROR_NO_MEMORY == LOAD_NO_MEMORY,
-              "the public codes are the loader's");
-static_assert(ORNA_LIMIT_SONG_LENGTH == LIMIT_SONG_LENGTH && ORNA_LIMIT_PATTERNS == LIMIT_PATTERNS &&
-                  ORNA_LIMIT_CHANNELS == LIMIT_CHANNELS && ORNA_LIMIT_PATTERN_ROWS == LIMIT_PATTERN_ROWS &&
-                  ORNA_LIMIT_SAMPLES == LIMIT_SAMPLES && ORNA_LIMIT_SAMPLE_HEADER == LIMIT_SAMPLE_HEADER &&
-                  ORNA_LIMIT_SAMPLE_LENGTH == LIMIT_SAMPLE_LENGTH,
-              "the public limits are the loader's");
+// The public codes are the loader's own numbers.
+constexpr bool same(uint32_t a, uint32_t b) { return a == b; }
+static_assert(same(ORNA_ERROR_CANNOT_READ, LOAD_CANNOT_READ) && same(ORNA_ERROR_NOT_XM, LOAD_NOT_XM) &&
+                  same(ORNA_ERROR_UNSUPPORTED_VERSION, LOAD_UNSUPPORTED_VERSION) &&
+                  same(ORNA_ERROR_TRUNCATED, LOAD_TRUNCATED) && same(ORNA_ERROR_LIMIT, LOAD_LIMIT) &&
+                  same(ORNA_ERROR_NO_MEMORY, LOAD_NO_MEMORY),
+              "the public failure codes");
+static_assert(same(ORNA_LIMIT_SONG_LENGTH, LIMIT_SONG_LENGTH) && same(ORNA_LIMIT_PATTERNS, LIMIT_PATTERNS) &&
+                  same(ORNA_LIMIT_CHANNELS, LIMIT_CHANNELS) && same(ORNA_LIMIT_PATTERN_ROWS, LIMIT_PATTERN_ROWS) &&
+                  same(ORNA_LIMIT_SAMPLES, LIMIT_SAMPLES) && same(ORNA_LIMIT_SAMPLE_HEADER, LIMIT_SAMPLE_HEADER) &&
+                  same(ORNA_LIMIT_SAMPLE_LENGTH, LIMIT_SAMPLE_LENGTH),
+              "the public limits");
 
 namespace {
 
@@ -60,7 +62,7 @@ OrnaSong* open_song(SourceKind kind, const void* module, uintptr_t second, uint3
     LoadFailure failure{};
     SongContext* context = context_open(kind, module, second, flags & (CONTEXT_NO_LOOP | CONTEXT_PAUSED), rate, &failure);
     if (context == nullptr && failure.error == LOAD_OK) failure.error = LOAD_NO_MEMORY;
-    report(error, context ? ORNA_OK : failure.error, failure, nullptr);
+    report(error, context ? uint32_t(ORNA_OK) : failure.error, failure, nullptr);
     return reinterpret_cast<OrnaSong*>(context);
 }
 
@@ -132,7 +134,7 @@ uint32_t orna_song_get_time(const OrnaSong* song) {
 uint32_t orna_song_get_state(const OrnaSong* song) {
     if (song == nullptr) return PLAYER_STATE_IDLE;
     const SongContext& context = *context_of(song);
-    if (context.ended_flag.load(relaxed)) return PLAYER_STATE_ENDED;
+    if (context.ended.load(relaxed)) return PLAYER_STATE_ENDED;
     return context.state->paused.load(relaxed) ? PLAYER_STATE_PAUSED : PLAYER_STATE_PLAYING;
 }
 
