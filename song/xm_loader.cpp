@@ -72,15 +72,29 @@ constexpr uint32_t FILLER_ROWS = 64;
 constexpr uint8_t PACKED_4BIT = 0xAD;        // the sample header's reserved byte for 4-bit deltas
 constexpr uint32_t DELTA_TABLE_SIZE = 16;    // 4-bit packing: signed 8-bit deltas by nibble
 constexpr uint32_t SPARE_VALUES = 3;         // data values kept behind every sample
-// What tells an XM module and its layout.
+// What tells an XM module and its layout, and the module's facts.
 constexpr char SIGNATURE[] = "Extended Module: ";
 constexpr uint32_t SIGNATURE_SIZE = 17;
+constexpr uint32_t TITLE_OFFSET = 17;         // 20 bytes
+constexpr uint32_t TRACKER_OFFSET = 38;       // 20 bytes
 constexpr uint32_t VERSION_OFFSET = 58;       // 16-bit
+constexpr uint32_t MODULE_TEXT_SIZE = 20;
+constexpr uint32_t INSTRUMENT_NAME_OFFSET = 4;    // in the instrument header, 22 bytes
+constexpr uint32_t SAMPLE_NAME_OFFSET = 18;       // in the sample header, 22 bytes
+constexpr uint32_t NAME_SIZE = 22;
 constexpr uint16_t FIRST_SUPPORTED_VERSION = 0x0104;
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A text field as the model keeps it: the bytes as read, up to the first
+// zero byte or all size of them, zero-terminated (out holds size + 1).
+void keep_text(char* out, const uint8_t* field, uint32_t size) {
+    uint32_t n = 0;
+    for (; n < size && field[n] != 0; ++n) out[n] = char(field[n]);
+    memset(out + n, 0, size + 1 - n);
 }
 
 // One load: the song it builds and the source it reads.
@@ -161,6 +175,8 @@ struct Loader {
         const uint32_t got = source_read(header, int32_t(MODULE_HEADER_READ));
         signature = got >= SIGNATURE_SIZE && memcmp(header, SIGNATURE, SIGNATURE_SIZE) == 0;
         version_read = got >= VERSION_OFFSET + 2;
+        keep_text(song.title, header + TITLE_OFFSET, MODULE_TEXT_SIZE);
+        keep_text(song.tracker, header + TRACKER_OFFSET, MODULE_TEXT_SIZE);
         song.version = get16(header + VERSION_OFFSET);
         channel_field = get16(header + 68);
         *header_size = get32(header + 60);
@@ -174,6 +190,7 @@ struct Loader {
         song.default_bpm = get16(header + 78);
         memcpy(song.order_table, header + ORDER_TABLE_OFFSET, sizeof song.order_table);
         const uint16_t file_patterns = get16(header + 70);
+        song.file_pattern_count = file_patterns;
         // the song must have patterns and a playable order list
         if (file_patterns == 0 || song.song_length == 0 || song.song_length > 256) {
             if (got < ORDER_TABLE_OFFSET)
@@ -307,6 +324,7 @@ struct Loader {
         s.panning = w[15];
         s.relative_note = int8_t(w[16]);
         s.packing = w[17];
+        keep_text(s.name, w + SAMPLE_NAME_OFFSET, NAME_SIZE);
         return s;
     }
 
@@ -403,6 +421,8 @@ struct Loader {
             // the last instrument, when it has none, may end the file after 29.
             const bool last = index + 1 == instrument_count;
             if (got < (count == 0 && last ? INSTRUMENT_HEADER_SHORTEST : INSTRUMENT_HEADER_READ)) return truncated();
+            keep_text(ins.name, head + INSTRUMENT_NAME_OFFSET, NAME_SIZE);
+            ins.sample_count = uint8_t(count);
             if (count != 0) {
                 if (count > MAX_SAMPLES) return beyond_limit(LIMIT_SAMPLES, count);
                 if (sample_header_size > SAMPLE_HEADER_MAX) return beyond_limit(LIMIT_SAMPLE_HEADER, sample_header_size);
