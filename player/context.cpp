@@ -17,10 +17,12 @@ constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
 SongContext* context_open(SourceKind kind, const void* module, uintptr_t second, uint32_t flags, uint32_t rate,
                           LoadFailure* failure) {
+    if (failure) *failure = LoadFailure{LOAD_NO_MEMORY, 0, LIMIT_NONE, 0};  // until the heap is had
     void* heap = song_heap_create();
     if (heap == nullptr) return nullptr;
     void* memory = heap_alloc(heap, sizeof(SongContext));
     if (memory == nullptr) {
+        if (failure) failure->value = uint32_t(sizeof(SongContext));
         song_heap_destroy(heap);
         return nullptr;
     }
@@ -28,7 +30,7 @@ SongContext* context_open(SourceKind kind, const void* module, uintptr_t second,
     context->song.heap = heap;
     context->song.output_rate = rate;
     source_select(context->source, kind, module, second, reinterpret_cast<uint8_t*>(context->mix_buffer));
-    const int loaded = song_load(context->song, context->source);
+    const int loaded = song_load(context->song, context->source, failure);  // sets failure either way
     source_close(context->source);
     if (!loaded) {
         song_heap_destroy(heap);

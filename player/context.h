@@ -68,7 +68,9 @@ constexpr uint32_t CONTEXT_PAUSED = 16;
 // (or there is no memory); nothing is left behind. flags: CONTEXT_NO_LOOP,
 // CONTEXT_PAUSED; the volume starts at unity.
 // rate: output frames per second, MIN_OUTPUT_RATE..MAX_OUTPUT_RATE (song/clock.h).
-// failure, when not null, says why a null result came (LOAD_OK on success).
+// failure, when not null, says why a null result came (LOAD_OK on success;
+// LOAD_NO_MEMORY when the context's heap or record cannot be had, else the
+// loader's reason, song_load).
 SongContext* context_open(SourceKind kind, const void* module, uintptr_t second, uint32_t flags,
                           uint32_t rate = OUTPUT_RATE, LoadFailure* failure = nullptr);
 // Releases the context and everything it holds (one heap); null is fine.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <stddef.h>
 #include <stdint.h>
 
 // --- Cells and patterns -----------------------------------------------------
@@ -269,7 +270,7 @@ enum LoadError : uint32_t {
     LOAD_CANNOT_READ = 1,          // the file could not be opened or read
     LOAD_NOT_XM = 2,               // not an XM module
     LOAD_UNSUPPORTED_VERSION = 3,  // an XM layout the player does not read
-    LOAD_TRUNCATED = 4,            // the data ran out at byte `offset`
+    LOAD_TRUNCATED = 4,            // the data ran out: the source ends at byte `offset`
     LOAD_LIMIT = 5,                // beyond one of the player's limits: `limit` says which
     LOAD_NO_MEMORY = 6,            // the song's heap could not grow
 };
@@ -279,25 +280,43 @@ enum LoadLimit : uint32_t {
     LIMIT_NONE = 0,
     LIMIT_SONG_LENGTH = 1,          // the order list is empty or longer than 256 entries
     LIMIT_PATTERNS = 2,             // the module has no patterns
-    LIMIT_CHANNELS = 3,             // 0 channels, or more than MAX_CHANNELS
-    LIMIT_PATTERN_ROWS = 4,         // a pattern of more than 256 rows
+    LIMIT_CHANNELS = 3,             // 0 channels, or more than MAX_CHANNELS (low byte)
+    LIMIT_PATTERN_ROWS = 4,         // a pattern with cell data and 0 or more than 256 rows
     LIMIT_SAMPLES = 5,              // an instrument with more than 16 samples
     LIMIT_SAMPLE_HEADER = 6,        // a sample header longer than 40 bytes
     LIMIT_SAMPLE_LENGTH = 7,        // a sample of MAX_SAMPLE_LENGTH values or more
 };
 
+// Why a load failed; all zero (LOAD_OK) for a load that succeeded. Worked
+// out by song_load (the rules are in xm_loader.cpp) and context_open.
 struct LoadFailure {
     uint32_t error;   // LoadError
-    uint32_t offset;  // LOAD_TRUNCATED: the byte where the data ran out (the source's size)
-    uint32_t limit;   // LOAD_LIMIT: LoadLimit
+    uint32_t offset;  // LOAD_TRUNCATED: the source's size in bytes, where its data ends
+                      //   while the module goes on; 0 otherwise
+    uint32_t limit;   // LOAD_LIMIT: LoadLimit; LIMIT_NONE otherwise
+    uint32_t value;   // the value behind the failure, 0 when none:
+                      //   LOAD_UNSUPPORTED_VERSION: the version field (0x0102 = 1.02);
+                      //   LOAD_LIMIT: the value beyond the limit, as the file gives it
+                      //     (a count of channels, rows, samples, a song length, a sample
+                      //     header size in bytes, a sample length in values);
+                      //   LOAD_NO_MEMORY: the size of the block that could not be had
+                      //     (0 when the heap itself could not be made)
 };
 
 // Builds the song model from the selected module source (module_source.h):
 // opens the source, reads it front to back and allocates everything on the
 // song's heap (song.heap) through song_alloc. Returns nonzero on success, 0
-// on failure. It does not close the source; the caller does, whatever the
+// on failure; failure, when not null, is set either way (LOAD_OK on
+// success). It does not close the source; the caller does, whatever the
 // result.
-int song_load(Song& song, ModuleSource& source);
+int song_load(Song& song, ModuleSource& source, LoadFailure* failure = nullptr);
+
+// One line of English for a failure, built from the record alone ("not an
+// XM module", "truncated at byte 1234", "beyond the player's limits: 80
+// channels (1 to 64)"), without a final newline. Writes at most size bytes
+// including the terminating zero, cutting the line short when it does not
+// fit; nothing when size is 0.
+void describe_load_failure(const LoadFailure& failure, char* out, size_t size);
 
 // A song's heap: a fresh one, or null; and its release (null is fine).
 void* song_heap_create();

@@ -154,7 +154,7 @@ void wav_header(uint8_t* h, uint32_t data_bytes) {
 }
 
 // The output's length in frames: the passes measured, one and then
-// options.loops more. 0 when the module does not load.
+// options.loops more. 0 when the module does not load for the measurement.
 uint64_t measured_frames(const Options& options) {
     const std::vector<SongPass> passes = measure_song(SOURCE_FILE, options.module, 0, uint32_t(options.loops + 1));
     if (passes.empty()) return 0;
@@ -197,13 +197,15 @@ int main(int argc, char** argv) {
     Options options;
     if (int status = parse_options(argc, argv, options)) return status < 0 ? 0 : status;
 
+    LoadFailure failure{};
+    SongContext* context = context_open(SOURCE_FILE, options.module, 0, options.no_loop ? CONTEXT_NO_LOOP : 0,
+                                        OUTPUT_RATE, &failure);
+    if (!context) return module_not_loaded("xm-render", options.module, failure);
     // Measured on a load of its own: measuring plays the song.
     const uint64_t frames = options.fixed_length ? options.blocks * BLOCK_FRAMES : measured_frames(options);
-    SongContext* context = frames > 0 || options.fixed_length
-                               ? context_open(SOURCE_FILE, options.module, 0, options.no_loop ? CONTEXT_NO_LOOP : 0)
-                               : nullptr;
-    if (!context) {
-        fprintf(stderr, "xm-render: %s is not a loadable XM module\n", options.module);
+    if (frames == 0 && !options.fixed_length) {
+        fprintf(stderr, "xm-render: %s: the song could not be measured\n", options.module);
+        context_close(context);
         return 2;
     }
 
