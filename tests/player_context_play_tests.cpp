@@ -52,23 +52,9 @@ std::vector<uint8_t> tune() { return std::vector<uint8_t>(song_data, song_data +
 // tone_song with a pattern break back: the last order's row `row` jumps to
 // order `target` (Bxx), so the song loops by a jump, never by running out.
 std::vector<uint8_t> song_looping_by_jump(uint16_t orders, uint16_t rows, uint16_t row, uint8_t target) {
-    XmModule m;
-    m.channels = 1;
-    m.speed = 2;
-    m.bpm = 131;
-    m.song_length = orders;
-    m.order.clear();
-    for (uint16_t k = 0; k < orders; ++k) {
-        m.order.push_back(uint8_t(k));
-        XmPattern p;
-        p.rows = rows;
-        p.cells.resize(rows);
-        p.cells[0] = XmCell{uint8_t(49 + 3 * k), 1, 0, 0, 0};
-        m.patterns.push_back(p);
-    }
+    XmModule m = tone_song_module(orders, rows, 2, 131);
     m.patterns.back().cells[row].effect = 0xB;
     m.patterns.back().cells[row].param = target;
-    m.instruments.push_back(square_wave_instrument(100));
     return build_xm(m);
 }
 
