@@ -124,24 +124,36 @@ inline bool context_drained(const SongContext& context) {
     return context.ended && context.pull_frame == context.pull_frames;
 }
 // --- Any rate, an end heard whole, seeking, measuring ---
-// Frames the context has handed out (context_read) since the start, at the
-// song's rate; a seek sets it to the seek's target frame.
+// Frames of the song the context has handed out (context_read) since the
+// start, at the song's rate (the silence of paused blocks not counted); a
+// seek sets it to the seek's target frame (to the song's last frame when the
+// target lies past the end).
 uint64_t context_frames_read(const SongContext& context);
 // The song ends after `passes` passes (a pass is what measure_pass counts)
 // from its start: context_read then returns exactly the passes' frames in
-// all, the last read fewer, then 0. 0 takes the end away again. A jump does
-// not move the end; a seek counts from the start as usual. Measures the
-// passes on the song's start state without disturbing what plays. Returns
-// false when the song could not be measured (no memory).
+// all, the last read fewer, then 0, whether the pass ends by the order list
+// running out or by a return to a row already played (a jump: the end
+// stands where the measured passes end, even if the song is then in the
+// middle of a row); a capped pass ends the song at its cap. 0 takes the end
+// away again. A jump does not move the end (it counts frames, not rows); a
+// seek counts from the start as usual. Measures the passes on the song's
+// start state (costs what measuring them costs: the sequencer alone, no
+// mixing) without disturbing what plays. Returns false when the song could
+// not be measured (no memory).
 bool context_play_passes(SongContext& context, uint32_t passes);
 // Measures up to count passes from the song's start at its rate (as
-// measure_passes does for a module), without disturbing what plays.
-// Returns the number measured.
+// measure_passes does for a module), without disturbing what plays: the
+// song restarts from the start state it kept at open, the rows played are
+// recorded on a scratch heap released afterwards, and the state that plays
+// is put back. Returns the number measured.
 uint32_t context_measure(SongContext& context, SongPass* passes, uint32_t count);
 // Seeks to ms milliseconds from the song's start: the frames read next are
 // exactly those a render from the start gives from frame ms x rate / 1000
 // (rounded down) on, at the current volume; the time query then reads ms.
-// Renders (without output) from the start or from where it stands.
+// Renders without output (mixing, no conversion) from where it stands when
+// the target lies ahead, else from the start state; a target inside the
+// block being handed out only moves the read there. Past the end of a
+// no-loop song or of the passes, the song has ended (reads return 0).
 void context_seek_ms(SongContext& context, uint32_t ms);
 
 // Jumps to order position `order` (its row 0) at the next row tick; a
