@@ -14,6 +14,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "song/clock.h"  // OUTPUT_RATE
+
 // --- Cells and patterns -----------------------------------------------------
 
 struct Cell {
@@ -251,6 +253,8 @@ struct Song {
     uint32_t restarts;           // row ticks whose normal advance ran off the order list
                                  //   and went on at the restart position (song length)
     uint8_t position_jump_seen;  // set by Bxx, read by Dxy later in the same row tick
+    uint8_t ending;              // a no-loop song's order list ran out on the row under way:
+                                 //   it ends at the next row tick unless a jump arrives first
     // The all-zero sample that stands for a missing one: length 0, LOOP_NONE,
     // three zero data values. The loader resets it; E5y may write its finetune.
     Sample empty_sample;
@@ -258,6 +262,10 @@ struct Song {
     KeptTable<8> kept_periods;  // note index -> Amiga period, 4 KiB
     KeptTable<9> kept_steps;    // 4608 - period + delta -> linear 32.32 step, 8 KiB
 };
+
+// The rate the song renders at: output_rate, or OUTPUT_RATE for a record
+// that no context opened (0).
+inline uint32_t song_output_rate(const Song& song) { return song.output_rate ? song.output_rate : OUTPUT_RATE; }
 
 struct ModuleSource;
 
