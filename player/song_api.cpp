@@ -10,7 +10,7 @@
 #include "player/context.h"
 #include "player/player.h"
 #include "player/song_length.h"
-#include "song/load_failure.h"
+#include "song/song.h"
 
 static_assert(ORNA_SONG_NO_LOOP == CONTEXT_NO_LOOP && ORNA_SONG_PAUSED == CONTEXT_PAUSED,
               "the song takes the context's flags");
@@ -41,6 +41,7 @@ void report(OrnaError* error, uint32_t code, const LoadFailure& failure, const c
     error->code = code;
     if (code == ORNA_ERROR_TRUNCATED) error->offset = failure.offset;
     if (code == ORNA_ERROR_LIMIT) error->limit = failure.limit;
+    if (code == ORNA_ERROR_LIMIT || code == ORNA_ERROR_UNSUPPORTED_VERSION) error->value = failure.value;
     if (message) {
         strncpy(error->message, message, sizeof error->message - 1);
     } else if (code != ORNA_OK) {

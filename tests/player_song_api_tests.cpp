@@ -47,6 +47,8 @@ XmModule named_module() {
 TEST(SongApi, AFailedOpenSaysWhyToItsCaller) {
     const std::vector<uint8_t> good = build_xm(named_module());
     std::vector<uint8_t> truncated(good.begin(), good.begin() + good.size() / 2);
+    std::vector<uint8_t> old_truncated = truncated;  // an older layout reads as a broken module
+    old_truncated[58] = 0x02, old_truncated[59] = 0x01;
     XmModule wide = named_module();
     wide.channels = 65;
     struct Case {
@@ -55,12 +57,14 @@ TEST(SongApi, AFailedOpenSaysWhyToItsCaller) {
         uint32_t rate;
         uint32_t code;
         uint32_t limit;
+        uint32_t value;
     } cases[] = {
-        {"too low a rate", good, ORNA_MIN_RATE - 1, ORNA_ERROR_BAD_ARGUMENT, ORNA_LIMIT_NONE},
-        {"too high a rate", good, ORNA_MAX_RATE + 1, ORNA_ERROR_BAD_ARGUMENT, ORNA_LIMIT_NONE},
-        {"text", {'h', 'e', 'l', 'l', 'o'}, 44100, ORNA_ERROR_NOT_XM, ORNA_LIMIT_NONE},
-        {"half a module", truncated, 44100, ORNA_ERROR_TRUNCATED, ORNA_LIMIT_NONE},
-        {"65 channels", build_xm(wide), 44100, ORNA_ERROR_LIMIT, ORNA_LIMIT_CHANNELS},
+        {"too low a rate", good, ORNA_MIN_RATE - 1, ORNA_ERROR_BAD_ARGUMENT, ORNA_LIMIT_NONE, 0},
+        {"too high a rate", good, ORNA_MAX_RATE + 1, ORNA_ERROR_BAD_ARGUMENT, ORNA_LIMIT_NONE, 0},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, 44100, ORNA_ERROR_NOT_XM, ORNA_LIMIT_NONE, 0},
+        {"half a module", truncated, 44100, ORNA_ERROR_TRUNCATED, ORNA_LIMIT_NONE, 0},
+        {"half a module of 1.02", old_truncated, 44100, ORNA_ERROR_UNSUPPORTED_VERSION, ORNA_LIMIT_NONE, 0x0102},
+        {"65 channels", build_xm(wide), 44100, ORNA_ERROR_LIMIT, ORNA_LIMIT_CHANNELS, 65},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -68,6 +72,7 @@ TEST(SongApi, AFailedOpenSaysWhyToItsCaller) {
         EXPECT_EQ(opened.song, nullptr);
         EXPECT_EQ(opened.error.code, c.code);
         EXPECT_EQ(opened.error.limit, c.limit);
+        EXPECT_EQ(opened.error.value, c.value);
         EXPECT_EQ(opened.error.offset, c.code == ORNA_ERROR_TRUNCATED ? truncated.size() : 0u);
         const size_t length = strnlen(opened.error.message, sizeof opened.error.message);
         EXPECT_GT(length, 0u);

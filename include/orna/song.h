@@ -72,8 +72,8 @@ enum {
     ORNA_LIMIT_NONE = 0,
     ORNA_LIMIT_SONG_LENGTH = 1,   /* the order list is empty or longer than 256 entries */
     ORNA_LIMIT_PATTERNS = 2,      /* the module has no patterns */
-    ORNA_LIMIT_CHANNELS = 3,      /* no channels, or more than 64 */
-    ORNA_LIMIT_PATTERN_ROWS = 4,  /* a pattern of more than 256 rows */
+    ORNA_LIMIT_CHANNELS = 3,      /* no channels, or more than 64 (the low byte of the count) */
+    ORNA_LIMIT_PATTERN_ROWS = 4,  /* a pattern with cells and no rows or more than 256 */
     ORNA_LIMIT_SAMPLES = 5,       /* an instrument with more than 16 samples */
     ORNA_LIMIT_SAMPLE_HEADER = 6, /* a sample header longer than 40 bytes */
     ORNA_LIMIT_SAMPLE_LENGTH = 7  /* a sample of 2^22 values or more */
@@ -84,6 +84,9 @@ typedef struct OrnaError {
     uint32_t code;     /* ORNA_OK after a successful open, else ORNA_ERROR_... */
     uint32_t offset;   /* ORNA_ERROR_TRUNCATED: the byte offset where the module's data ran out */
     uint32_t limit;    /* ORNA_ERROR_LIMIT: ORNA_LIMIT_... */
+    uint32_t value;    /* ORNA_ERROR_LIMIT: the value the file gives beyond the limit (a count of
+                          channels, rows or samples, a length); ORNA_ERROR_UNSUPPORTED_VERSION: the
+                          version (0x0102 is 1.02); 0 otherwise */
     char message[128]; /* one line of English saying the above, without a newline; "" on success */
 } OrnaError;
 
