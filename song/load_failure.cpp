@@ -25,6 +25,7 @@ const LimitText limit_texts[] = {
     {"a sample of ", " values (at most 4194303)"},       // LIMIT_SAMPLE_LENGTH
 };
 static_assert(sizeof limit_texts / sizeof limit_texts[0] == LIMIT_SAMPLE_LENGTH + 1, "a text for every limit");
+static_assert(MAX_CHANNELS == 64 && MAX_SAMPLE_LENGTH == 4194304, "the texts name the loader's limits");
 
 }  // namespace
 

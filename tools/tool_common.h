@@ -34,10 +34,10 @@ int module_not_loaded(const char* tool, const char* name, const LoadFailure& fai
 // spaces dropped.
 std::string printable_text(const char* text);
 
-// The module's title straight from the file's bytes: the 20-byte field at
-// offset 17, up to its first zero byte, as printable_text shows it; the
-// song model's Song::title, for a tool that has not loaded the module.
-// Empty when the header is shorter.
+// The module's title straight from the file's bytes, for a tool that has
+// not loaded the module: the 20-byte field at offset 17 up to its first
+// zero byte (what the loader keeps as Song::title), as printable_text
+// shows it. Empty when the header is shorter.
 std::string module_title(const uint8_t* bytes, size_t size);
 
 // Frames at OUTPUT_RATE per second as "m:ss.mmm" (milliseconds truncated).
