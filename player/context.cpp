@@ -34,51 +34,50 @@ bool song_state_room(Song& song, SongState& state, void* heap) {
     return state.channels && state.voices && state.finetunes;
 }
 
-void song_state_keep(Song& song, SongState& state) {
-    state.tick_samples_left = song.tick_samples_left;
-    state.global_volume = song.global_volume;
-    state.tick = song.tick;
-    state.speed = song.speed;
-    state.order = song.order;
-    state.row = song.row;
-    state.pattern_delay = song.pattern_delay;
-    state.next_order = song.next_order.load(relaxed);
-    state.next_row = song.next_row.load(relaxed);
-    state.samples_per_tick = song.samples_per_tick;
-    state.restarts = song.restarts;
-    state.global_volume_slide = song.global_volume_slide;
-    state.position_jump_seen = song.position_jump_seen;
-    state.ending = song.ending;
-    memcpy(state.channels, song.channel_table, size_t(song.channel_count) * sizeof(Channel));
-    memcpy(state.voices, song.voice_table, 2 * size_t(song.channel_count) * sizeof(Voice));
+// Copies the song's playing state into `state` (keep), or back from it
+// into the song. The channels' and voices' pointers (to voices, samples)
+// point into the song's heap and Song record, which stay where they are:
+// the copies hold.
+void song_state_copy(Song& song, SongState& state, bool keep) {
+    const auto copy = [keep](auto& in_song, auto& kept) {
+        if (keep) kept = in_song;
+        else in_song = kept;
+    };
+    copy(song.tick_samples_left, state.tick_samples_left);
+    copy(song.global_volume, state.global_volume);
+    copy(song.tick, state.tick);
+    copy(song.speed, state.speed);
+    copy(song.order, state.order);
+    copy(song.row, state.row);
+    copy(song.pattern_delay, state.pattern_delay);
+    copy(song.samples_per_tick, state.samples_per_tick);
+    copy(song.restarts, state.restarts);
+    copy(song.global_volume_slide, state.global_volume_slide);
+    copy(song.position_jump_seen, state.position_jump_seen);
+    copy(song.ending, state.ending);
+    int32_t next_order = song.next_order.load(relaxed), next_row = song.next_row.load(relaxed);
+    copy(next_order, state.next_order);
+    copy(next_row, state.next_row);
+    if (!keep) {
+        song.next_row.store(next_row, relaxed);
+        song.next_order.store(next_order, relaxed);
+    }
+    const size_t channels = size_t(song.channel_count) * sizeof(Channel);
+    const size_t voices = 2 * size_t(song.channel_count) * sizeof(Voice);
+    if (keep) {
+        memcpy(state.channels, song.channel_table, channels);
+        memcpy(state.voices, song.voice_table, voices);
+    } else {
+        memcpy(song.channel_table, state.channels, channels);
+        memcpy(song.voice_table, state.voices, voices);
+    }
     int8_t* finetune = state.finetunes;
-    for_each_sample(song, [&](Sample& sample) { *finetune++ = sample.finetune; });
-    *finetune = song.empty_sample.finetune;
+    for_each_sample(song, [&](Sample& sample) { copy(sample.finetune, *finetune++); });
+    copy(song.empty_sample.finetune, *finetune);
 }
 
-// The channels' and voices' pointers (to voices, samples) point into the
-// song's heap and Song record, which stay where they are: the copies hold.
-void song_state_put(Song& song, const SongState& state) {
-    song.tick_samples_left = state.tick_samples_left;
-    song.global_volume = state.global_volume;
-    song.tick = state.tick;
-    song.speed = state.speed;
-    song.order = state.order;
-    song.row = state.row;
-    song.pattern_delay = state.pattern_delay;
-    song.next_order.store(state.next_order, relaxed);
-    song.next_row.store(state.next_row, relaxed);
-    song.samples_per_tick = state.samples_per_tick;
-    song.restarts = state.restarts;
-    song.global_volume_slide = state.global_volume_slide;
-    song.position_jump_seen = state.position_jump_seen;
-    song.ending = state.ending;
-    memcpy(song.channel_table, state.channels, size_t(song.channel_count) * sizeof(Channel));
-    memcpy(song.voice_table, state.voices, 2 * size_t(song.channel_count) * sizeof(Voice));
-    const int8_t* finetune = state.finetunes;
-    for_each_sample(song, [&](Sample& sample) { sample.finetune = *finetune++; });
-    song.empty_sample.finetune = *finetune;
-}
+void song_state_keep(Song& song, SongState& state) { song_state_copy(song, state, true); }
+void song_state_put(Song& song, SongState& state) { song_state_copy(song, state, false); }
 
 // Runs measure(song) on the song's start state, with a scratch heap for
 // the measure's records, then puts back the state that plays and releases

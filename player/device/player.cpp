@@ -145,8 +145,10 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     if (!pull) waveOutOpen(&device, WAVE_MAPPER, &output_format, 0, 0, CALLBACK_NULL);
     player.output_device.store(device, relaxed);
 
-    // Memory wins over file when both bits are set.
-    SongContext* context = context_open(kind, module, second, flags & PLAY_NO_LOOP ? CONTEXT_NO_LOOP : 0);
+    // Memory wins over file when both bits are set. The device's format is
+    // OUTPUT_RATE, whatever rate a context may render at elsewhere.
+    SongContext* context =
+        context_open(kind, module, second, flags & PLAY_NO_LOOP ? CONTEXT_NO_LOOP : 0, OUTPUT_RATE);
     if (context == nullptr) return start_failed();
     context->state = &player.state;  // paused and the volume as set above
     player.context.store(context, relaxed);
