@@ -114,15 +114,18 @@ bool measure_from_start(SongContext& context, Measure measure) {
 // less the conversion.
 void seek_frame(SongContext& context, uint64_t target) {
     Song& song = context.song;
+    // After a jump the song is not where its frames from the start would
+    // have put it: the seek goes back to the start state whatever the target.
+    const bool jumped = context.jumped.exchange(0, relaxed) != 0;
     // Inside the block being handed out: on from there.
     const uint64_t held = context.pull_frames - context.pull_frame;
-    if (context.block_audible && target >= context.frames_read && target - context.frames_read <= held &&
+    if (!jumped && context.block_audible && target >= context.frames_read && target - context.frames_read <= held &&
         context.frames_read + held == context.frames_rendered) {
         context.pull_frame += uint32_t(target - context.frames_read);
         context.frames_read = target;
         return;
     }
-    if (target < context.frames_rendered) {
+    if (jumped || target < context.frames_rendered) {
         song_state_put(song, context.start);
         context.frames_rendered = 0;
         context.ended = context.ended_by_passes = 0;
@@ -259,6 +262,7 @@ void context_seek_ms(SongContext& context, uint32_t ms) {
 void context_jump_to_order(SongContext& context, uint32_t order) {
     Song& song = context.song;
     order &= 0xFFFF;
+    context.jumped.store(1, relaxed);
     song.next_row.store(0, relaxed);
     song.next_order.store(order < song.song_length ? static_cast<int32_t>(order) : 0, relaxed);
 }

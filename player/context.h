@@ -71,6 +71,8 @@ struct SongContext {
                                  //   rendering thread, read by the state query from any thread
     uint8_t ended_by_passes;   // the end was the passes' end (end_frame)
     uint8_t block_audible;     // the last block rendered was not a paused one
+    std::atomic<uint8_t> jumped;  // set by a jump (any thread), taken by a seek: the song no longer
+                                  //   stands where its frames from the start put it
     uint32_t fill_block;       // ring slot of the next block's report, 0..RING_BLOCKS-1
     uint32_t pull_frame;       // next frame of pull_block to hand out; pull_frames: render the next
     uint32_t pull_frames;      // frames of pull_block to hand out (fewer in the song's last block)

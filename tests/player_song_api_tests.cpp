@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -157,6 +159,36 @@ TEST(SongApi, StateFollowsPauseSeekAndTheEnd) {
     EXPECT_EQ(orna_song_get_state(song), uint32_t(PLAYER_STATE_ENDED));
     EXPECT_EQ(orna_song_get_position(song) >> 16, 1u) << "the last block was played at order 1";
     orna_song_close(song);
+}
+
+}  // namespace
+
+namespace {
+
+// A seek after a jump lands where the song from its start would stand: the
+// jump is forgotten, forward as well as back.
+TEST(SongApi, ASeekForgetsTheJumpsBeforeIt) {
+    const std::vector<uint8_t> bytes = tone_song(4, 8, 2, 150);  // four orders of their own notes
+    const Opened reference = open_bytes(bytes);
+    ASSERT_NE(reference.song, nullptr);
+    std::vector<int16_t> continuous(2 * 44100);
+    ASSERT_EQ(orna_song_read(reference.song, continuous.data(), 44100), 44100u);
+    orna_song_close(reference.song);
+
+    for (uint32_t target_ms : {100u, 700u}) {  // behind and ahead of where the jump left the song
+        SCOPED_TRACE(target_ms);
+        const Opened opened = open_bytes(bytes);
+        ASSERT_NE(opened.song, nullptr);
+        std::vector<int16_t> frames(2 * 10000);
+        orna_song_read(opened.song, frames.data(), 10000);
+        orna_song_jump_to_order(opened.song, 3);
+        orna_song_read(opened.song, frames.data(), 5000);
+        orna_song_seek(opened.song, target_ms);
+        ASSERT_EQ(orna_song_read(opened.song, frames.data(), 10000), 10000u);
+        const size_t first = size_t(target_ms) * 44100 / 1000;
+        EXPECT_TRUE(std::equal(frames.begin(), frames.end(), continuous.begin() + 2 * first));
+        orna_song_close(opened.song);
+    }
 }
 
 }  // namespace

@@ -131,11 +131,12 @@ ORNA_PLAYER_API void orna_song_jump_to_order(OrnaSong* song, uint32_t position);
  * gives from frame ms x rate / 1000 (rounded down) on, at the volume in
  * force, and orna_song_get_time then returns ms. Jumps made before the seek
  * are forgotten: the position is counted on the song as it plays from its
- * start. The song is played from its start (seeking back) or from where it
- * stands (forward) up to the frame, without output, so a seek costs about
- * what rendering that much music costs (a few milliseconds per minute of
- * music). Seeking past the end of an ORNA_SONG_NO_LOOP song or of the
- * passes to play ends the song. Rendering thread. */
+ * start. The song is played from its start (seeking back, or after a jump)
+ * or from where it stands (forward) up to the frame, without output, so a
+ * seek costs what rendering that much music costs less the conversion
+ * (about 8 ms per minute of a four-channel song on a current PC; more with
+ * more channels). Seeking past the end of an ORNA_SONG_NO_LOOP song or of
+ * the passes to play ends the song. Rendering thread. */
 ORNA_PLAYER_API void orna_song_seek(OrnaSong* song, uint32_t ms);
 
 /* Queries; any thread, never blocking.
