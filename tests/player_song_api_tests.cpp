@@ -90,8 +90,9 @@ TEST(SongApi, AFailedOpenSaysWhyToItsCaller) {
     EXPECT_EQ(error.code, uint32_t(ORNA_ERROR_BAD_ARGUMENT));
     EXPECT_EQ(orna_song_open_file(ORNA_BINARY_DIR "/no such module.xm", 44100, 0, &error), nullptr);
     EXPECT_EQ(error.code, uint32_t(ORNA_ERROR_CANNOT_READ));
-    EXPECT_EQ(orna_song_open_memory(good.data(), good.size(), 44100, 0, nullptr) != nullptr, true)
-        << "no error record is needed";
+    OrnaSong* unasked = orna_song_open_memory(good.data(), good.size(), 44100, 0, nullptr);
+    EXPECT_NE(unasked, nullptr) << "no error record is needed";
+    orna_song_close(unasked);
 
     const Opened fine = open_bytes(good);
     ASSERT_NE(fine.song, nullptr);
