@@ -6,6 +6,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -190,6 +193,61 @@ TEST(SongApi, ASeekForgetsTheJumpsBeforeIt) {
         EXPECT_TRUE(std::equal(frames.begin(), frames.end(), continuous.begin() + 2 * first));
         orna_song_close(opened.song);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The header's thread promises: every any-thread operation from a second
+// thread while the song's own thread reads and seeks; and two songs rendered
+// by two threads at once give what each gives alone. Run under
+// ThreadSanitizer by make test-tsan.
+TEST(SongApi, OperationsFromAnotherThreadAndSongsOnTwoThreads) {
+    const std::vector<uint8_t> bytes = tone_song(4, 16, 3, 125);
+    const Opened opened = open_bytes(bytes);
+    ASSERT_NE(opened.song, nullptr);
+    OrnaSong* song = opened.song;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        OrnaSongInfo info;
+        for (uint32_t i = 0; !done.load(); ++i) {
+            orna_song_set_volume(song, i % 26);
+            if (i % 7 == 0) orna_song_pause(song);
+            if (i % 7 == 3) orna_song_resume(song);
+            if (i % 50 == 0) orna_song_jump_to_order(song, i / 50);
+            (void)orna_song_get_levels(song), (void)orna_song_get_position(song), (void)orna_song_get_time(song);
+            (void)orna_song_get_state(song), (void)orna_song_instrument_name(song, 0);
+            orna_song_get_info(song, &info);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        orna_song_resume(song);
+    });
+    std::vector<int16_t> frames(2 * 4096);
+    for (int round = 0; round < 60; ++round) {
+        orna_song_read(song, frames.data(), 1 + 577 * uint32_t(round) % 4096);
+        if (round % 20 == 19) orna_song_seek(song, uint32_t(round) * 10);
+    }
+    done.store(true);
+    other.join();
+    orna_song_close(song);
+
+    // Two songs, each alone, then both at once on two threads.
+    const std::vector<uint8_t> second = tone_song(2, 8, 1, 99);
+    auto render = [](const std::vector<uint8_t>& module, std::vector<int16_t>& out) {
+        OrnaSong* s = orna_song_open_memory(module.data(), module.size(), 22050, 0, nullptr);
+        for (size_t done_frames = 0; s && done_frames < out.size() / 2; done_frames += 1000)
+            orna_song_read(s, out.data() + 2 * done_frames, 1000);
+        orna_song_close(s);
+    };
+    std::vector<int16_t> alone_a(2 * 50000), alone_b(2 * 50000), both_a(2 * 50000), both_b(2 * 50000);
+    render(bytes, alone_a);
+    render(second, alone_b);
+    std::thread first_thread([&] { render(bytes, both_a); });
+    render(second, both_b);
+    first_thread.join();
+    EXPECT_EQ(both_a, alone_a);
+    EXPECT_EQ(both_b, alone_b);
 }
 
 }  // namespace
