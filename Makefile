@@ -100,7 +100,7 @@ test-tsan:
 	cmake --build build-tsan -j2 --target player_tests robustness_tests
 	@# Player.ThousandStartStopCycles counts threads from before the first start, and the
 	@# sanitizer's own thread starts with the first one; RobustnessSoak covers those cycles.
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 -R '^(Player|Pull|Context|RobustnessSoak)\.' \
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 -R '^(Player|Pull|Context|SongApi|RobustnessSoak)\.' \
 	    -E '^Player\.ThousandStartStopCycles$$'
 
 # The three fuzz targets share SECONDS: a quarter each to the loader alone and

@@ -1,10 +1,12 @@
 // context_render_block on every module: frames per second and times real time
-// (48000 frames per second), one block per iteration, looping songs.
+// (48000 frames per second), one block per iteration, looping songs. On the
+// first module also a seek of a minute and the measure of one pass.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
 
 #include "bench/bench_support.h"
+#include "player/context.h"
 #include "player/render.h"
 #include "song/song.h"
 
@@ -64,6 +66,29 @@ void eight_voices(benchmark::State& state) {
     mix_select_path(mix_best_path());
 }
 
+// A seek of a minute from the start (rendering without output), and the
+// measure of one pass (the clock alone), on a context of the module.
+void seek_minute(benchmark::State& state, const BenchModule* module) {
+    SongContext* context = context_open(SOURCE_MEMORY, module->bytes.data(), module->bytes.size(), 0);
+    if (!context) return state.SkipWithError("does not load");
+    for (auto _ : state) {
+        context_seek_ms(*context, 0);
+        context_seek_ms(*context, 60000);
+        benchmark::DoNotOptimize(context->song.row);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(60.0, benchmark::Counter::kIsIterationInvariantRate);
+    context_close(context);
+}
+
+void measure_one_pass(benchmark::State& state, const BenchModule* module) {
+    SongContext* context = context_open(SOURCE_MEMORY, module->bytes.data(), module->bytes.size(), 0);
+    if (!context) return state.SkipWithError("does not load");
+    SongPass pass{};
+    for (auto _ : state) benchmark::DoNotOptimize(context_measure(*context, &pass, 1));
+    state.counters["pass_s"] = double(pass.frames) / OUTPUT_RATE;
+    context_close(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +103,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("render_block_scalar/" + modules[0].name).c_str(), mix_path, &modules[0])
             ->Arg(MIX_PATH_SCALAR)
             ->ArgName("path");
+    }
+    if (!modules.empty()) {
+        benchmark::RegisterBenchmark(("seek_minute/" + modules[0].name).c_str(), seek_minute, &modules[0]);
+        benchmark::RegisterBenchmark(("measure_one_pass/" + modules[0].name).c_str(), measure_one_pass, &modules[0]);
     }
     // Every segment loop the processor offers: plain, SSE2, AVX2.
     benchmark::internal::Benchmark* eight = benchmark::RegisterBenchmark("eight_voices", eight_voices);

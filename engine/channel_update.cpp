@@ -63,9 +63,9 @@ const double TWO_TO_J_OVER_32[32] = {
 };
 // clang-format on
 
-// The highest frequency the 32.32 step can hold (whole part below 2^32).
-// Only absurd periods (portamento run for hours, huge deltas) get near it.
-constexpr int64_t HIGHEST_FREQUENCY = int64_t(OUTPUT_RATE) * (int64_t(1) << 32) - 1;
+// The highest frequency the 32.32 step can hold at a rate (whole part below
+// 2^32). Only absurd periods (portamento run for hours, huge deltas) get near it.
+constexpr int64_t highest_frequency(uint32_t rate) { return int64_t(rate) * (int64_t(1) << 32) - 1; }
 
 // Auto-vibrato quarter sine: round(64 x sin(pi x i / 128)), i = 0..64.
 const uint8_t autovib_sine[65] = {
@@ -261,31 +261,39 @@ void compose_panning(Channel* channel, Voice* voice) {
 
 // --- Stage 5: pitch -----------------------------------------------------------
 
-// The linear table's frequency for an exponent 4608 - period + delta.
-int64_t linear_frequency(int64_t exponent) {
+// The linear table's frequency for an exponent 4608 - period + delta, at
+// most what a step at the rate can hold.
+int64_t linear_frequency(int64_t exponent, uint32_t rate) {
     double power = power_of_two(double(exponent) * double(LINEAR_FACTOR));
-    return round_even_clamped(LINEAR_BASE_FREQUENCY * power, 0, HIGHEST_FREQUENCY);
+    return round_even_clamped(LINEAR_BASE_FREQUENCY * power, 0, highest_frequency(rate));
 }
 
-// 32.32 step for a frequency 0..HIGHEST_FREQUENCY: frequency / OUTPUT_RATE.
-uint64_t frequency_step(int64_t frequency) {
+// 32.32 step for a frequency 0..highest_frequency(rate): frequency / rate.
+// Once per tick and voice at most, so the division by a rate known only at
+// run time costs nothing the mixer would notice.
+uint64_t frequency_step(int64_t frequency, uint32_t rate) {
     uint64_t f = uint64_t(frequency);
-    uint64_t whole = f / OUTPUT_RATE;
-    uint64_t fraction = ((f % OUTPUT_RATE) << 32) / OUTPUT_RATE;
+    uint64_t whole = f / rate;
+    uint64_t fraction = ((f % rate) << 32) / rate;
     return (whole << 32) | fraction;
 }
 
+// The kept steps are the song's, and a song has one rate, so a kept value
+// stays right for as long as the song lives.
 uint64_t linear_step(Song& song, int64_t exponent) {
-    return kept_value(song.kept_steps, exponent, [](int64_t e) { return frequency_step(linear_frequency(e)); });
+    const uint32_t rate = song_output_rate(song);
+    return kept_value(song.kept_steps, exponent,
+                      [rate](int64_t e) { return frequency_step(linear_frequency(e, rate), rate); });
 }
 
 // Stage 5: the voice's step for the channel's period and delta.
 uint64_t channel_step(Song& song, const Channel* channel) {
     int64_t t = int64_t(channel->period) + channel->period_delta;
-    if (t <= 0) return frequency_step(LOWEST_FREQUENCY);
+    if (t <= 0) return frequency_step(LOWEST_FREQUENCY, song_output_rate(song));
     // The clock and t (at most 2^32 - 2) both fit 32 bits: the narrower
     // division gives the same quotient, sooner.
-    if (!(song.song_flags & LINEAR_FREQUENCIES)) return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(t));
+    if (!(song.song_flags & LINEAR_FREQUENCIES))
+        return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(t), song_output_rate(song));
     // In the linear table the delta enters with a plus sign: a positive
     // delta raises the pitch.
     return linear_step(song, LINEAR_BASE_PERIOD - channel->period + channel->period_delta);

@@ -17,8 +17,10 @@ inline int32_t wrap_i32(int64_t value) { return int32_t(uint32_t(uint64_t(value)
 
 // Runs one tick of the song and reloads song.tick_samples_left. Call only
 // when tick_samples_left is 0. Returns false when the song has ended: the
-// order list ran out by the normal advance while no_loop is set; the caller
-// then runs the end-of-song stop and no further tick may run.
+// order list ran out by the normal advance while no_loop is set (Song::ending),
+// the last row played all its ticks, and no jump arrived before the row tick
+// after it; the caller then runs the end-of-song stop (later calls return
+// false again).
 // Song::restarts counts the row ticks whose normal advance ran off the end
 // of the order list and went on at the restart position. Playback never
 // reads it; a tool that measures a song compares it across a row tick.

@@ -9,7 +9,8 @@ namespace {
 
 // After the row tick, when no effect chose a target: the next row of the
 // pattern, else the next order position, else the restart position.
-// Returns false when the order list ran out and the song does not loop.
+// Returns false when the order list ran out and the song does not loop
+// (no target is set then).
 bool choose_next_row(Song& song, bool no_loop) {
     const Pattern* pattern = current_pattern(song);
     // row + 1 against rows as signed 16-bit values: a pattern of 0 or of
@@ -39,13 +40,24 @@ bool sequencer_tick(Song& song, bool no_loop) {
         // Row tick: take the targets, then mark them as taken.
         const int32_t order = song.next_order;
         const int32_t row = song.next_row;
+        // The end of a no-loop song. Its order list ran out after the row
+        // tick of the last row (below); that row has since played all its
+        // ticks, pattern delay included, so the song ends here, at the row
+        // tick after it, unless a jump stored a target in the meantime:
+        // the jump is then played instead. Earlier the song ended on the
+        // last row's first tick: the last row was never mixed, and the block
+        // renderer dropped the block it had not filled.
+        if (song.ending) {
+            if (order < 0 && row < 0) return false;
+            song.ending = 0;
+        }
         song.next_order = -1;
         song.next_row = -1;
         if (order >= 0) song.order = order;
         if (row >= 0) song.row = row;
         process_row(song);
         // A target that an effect of the row chose stands as it is.
-        if (song.next_row == -1 && !choose_next_row(song, no_loop)) return false;
+        if (song.next_row == -1 && !choose_next_row(song, no_loop)) song.ending = 1;
     }
     // Read now, so that a tempo change on this tick already sets its length.
     song.tick_samples_left = song.samples_per_tick;

@@ -2,8 +2,9 @@
 // first byte says how many operation bytes follow (and whether the song
 // loops); the rest is the module, opened from memory. Each operation byte
 // is one of: a read of a size of its own, a jump to an order, a volume
-// level, pause or resume. The sequence runs twice over when it is short,
-// and the reads together never pass OPERATIONS_MAX_FRAMES.
+// level, pause or resume, a seek, a number of passes to play. The sequence
+// runs twice over when it is short, and the reads together never pass
+// OPERATIONS_MAX_FRAMES.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -20,7 +21,12 @@ constexpr size_t OPERATIONS_MAX_MODULE = 256 * 1024;
 constexpr uint32_t OPERATIONS_MAX_FRAMES = 48 * BLOCK_FRAMES;
 constexpr uint32_t MAX_OPERATIONS = 32;
 
+// The fourth kind's argument: bit 0 pauses (1) or resumes (0) when the
+// rest is 0; else the rest, 1..31, seeks (1..23: to 0, 50, .. 1100 ms,
+// forwards and back within the music the reads reach) or sets the passes
+// to play (24..31: 0..7 passes).
 enum Operation : uint8_t { READ = 0, JUMP = 1, VOLUME = 2, PAUSE = 3 };
+constexpr uint32_t FIRST_PASSES_ARGUMENT = 24;
 
 }  // namespace
 
@@ -41,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<int16_t> frames;
     uint32_t frames_left = OPERATIONS_MAX_FRAMES;
     bool ended = false;
+    bool passes_set = false;  // the song may then end though it loops
     for (uint32_t k = 0; k < 2 * count && frames_left > 0 && !ended; ++k) {
         const uint8_t op = operations[k % count];
         const uint32_t argument = op >> 2;
@@ -52,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (want > frames_left) want = frames_left;
             frames.assign(size_t(want) * 2, 0);
             const uint32_t got = context_read(*context, frames.data(), want);
-            if (got > want || (got < want && flags == 0)) __builtin_trap();
+            if (got > want || (got < want && flags == 0 && !passes_set)) __builtin_trap();
+            if (context->end_frame != 0 && context_frames_read(*context) > context->end_frame) __builtin_trap();
             ended = got < want;  // a no-loop song ran out; nothing more comes
             frames_left -= want;
             break;
@@ -63,9 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case VOLUME:
             context_set_volume(*context, argument);
             break;
-        case PAUSE:
-            context->state->paused.store(argument & 1, std::memory_order_relaxed);
+        case PAUSE: {
+            const uint32_t other = argument >> 1;
+            if (other == 0) {
+                context->state->paused.store(argument & 1, std::memory_order_relaxed);
+            } else if (other < FIRST_PASSES_ARGUMENT) {
+                const uint32_t ms = (other - 1) * 50;
+                context_seek_ms(*context, ms);
+                if (context_frames_read(*context) > uint64_t(ms) * OUTPUT_RATE / 1000) __builtin_trap();
+                if (context->state->elapsed_ms.load(std::memory_order_relaxed) != ms) __builtin_trap();
+                ended = false;  // back before the end, the song plays again
+            } else {
+                passes_set = other != FIRST_PASSES_ARGUMENT;
+                context_play_passes(*context, other - FIRST_PASSES_ARGUMENT);
+                ended = false;
+            }
             break;
+        }
         }
     }
     if (ended && context_read(*context, frames.data(), 1) != 0) __builtin_trap();

@@ -11,6 +11,7 @@
 
 #include "player/render.h"  // BLOCK_FRAMES, RING_BLOCKS, BlockReport, UNITY_VOLUME
 #include "song/module_source.h"
+#include "player/song_length.h"  // SongPass
 #include "song/song.h"
 
 // What the rendering thread and the application's thread share while a song
@@ -40,6 +41,22 @@ struct BlockFacts {
     uint32_t song_position;  // order << 16 | row after the block's last frame
 };
 
+// The song's state that playing changes, kept so that the song can go back
+// to it (song_state_keep / song_state_put, context.cpp): the Song record's
+// clock and playing fields, every channel and voice, and the finetunes that
+// E5y writes (every sample's, then the empty sample's). The memo tables are
+// caches and are not kept.
+struct SongState {
+    int32_t tick_samples_left, global_volume, tick, speed, order, row, pattern_delay;
+    int32_t next_order, next_row, samples_per_tick;
+    uint32_t restarts;
+    uint8_t global_volume_slide, position_jump_seen, ending;
+    Channel* channels;        // channel_count records
+    Voice* voices;            // 2 x channel_count records
+    int8_t* finetunes;        // finetune_count values
+    uint32_t finetune_count;  // the samples of every instrument, and the empty sample
+};
+
 // One open song. Written by its rendering thread unless a field says
 // otherwise; the song's jump targets (Song::next_order, next_row) and the
 // PlayState's controls may be stored from any thread.
@@ -50,9 +67,19 @@ struct SongContext {
     PlayState* state;          // &own_state, or a record its owner keeps (set after open)
     PlayState own_state;
     uint8_t no_loop;           // set at open: the song ends with its order list
-    uint8_t ended;             // set when a no-loop song ran out of orders; nothing renders after
+    std::atomic<uint8_t> ended;  // set when the song ended; nothing renders after. Stored by the
+                                 //   rendering thread, read by the state query from any thread
+    uint8_t ended_by_passes;   // the end was the passes' end (end_frame)
+    uint8_t block_audible;     // the last block rendered was not a paused one
+    std::atomic<uint8_t> jumped;  // set by a jump (any thread), taken by a seek: the song no longer
+                                  //   stands where its frames from the start put it
     uint32_t fill_block;       // ring slot of the next block's report, 0..RING_BLOCKS-1
-    uint32_t pull_frame;       // next frame of pull_block to hand out; BLOCK_FRAMES: render the next
+    uint32_t pull_frame;       // next frame of pull_block to hand out; pull_frames: render the next
+    uint32_t pull_frames;      // frames of pull_block to hand out (fewer in the song's last block)
+    uint64_t frames_rendered;  // frames of the song rendered since the start (paused blocks not)
+    uint64_t frames_read;      // frames of the song context_read handed out since the start
+    uint64_t end_frame;        // the passes' end, in frames from the start; 0: none
+    SongState start;           // the song's state at the start, kept at open
     int32_t mix_buffer[BLOCK_FRAMES * 2];  // also the file source's read cache while opening
     int16_t pull_block[BLOCK_FRAMES * 2];  // the block context_read hands out
 };
@@ -65,7 +92,12 @@ constexpr uint32_t CONTEXT_PAUSED = 16;
 // the source closed, the state reset. Null when the module cannot be loaded
 // (or there is no memory); nothing is left behind. flags: CONTEXT_NO_LOOP,
 // CONTEXT_PAUSED; the volume starts at unity.
-SongContext* context_open(SourceKind kind, const void* module, uintptr_t second, uint32_t flags);
+// rate: output frames per second, MIN_OUTPUT_RATE..MAX_OUTPUT_RATE (song/clock.h).
+// failure, when not null, says why a null result came (LOAD_OK on success;
+// LOAD_NO_MEMORY when the context's heap or record cannot be had, else the
+// loader's reason, song_load).
+SongContext* context_open(SourceKind kind, const void* module, uintptr_t second, uint32_t flags,
+                          uint32_t rate = OUTPUT_RATE, LoadFailure* failure = nullptr);
 // Releases the context and everything it holds (one heap); null is fine.
 void context_close(SongContext* context);
 // Bytes the context holds (its heap in use), known once it is open.
@@ -73,15 +105,61 @@ uint32_t context_memory(const SongContext* context);
 
 // Renders the next block (BLOCK_FRAMES 16-bit stereo frames) into out and
 // records its report in the PlayState's slot fill_block, which it advances.
-// Returns false when the song ended (no_loop and the order list ran out):
-// the block is abandoned and ended is set. facts may be null.
-bool context_render_block(SongContext& context, int16_t* out, BlockFacts* facts);
+// Returns the frames of the song in the block: BLOCK_FRAMES (a paused block
+// too, all silent), fewer in the block where the song ends (no_loop and the
+// order list ran out, or the passes' end; ended is then set), the rest of
+// the block silent and its report recorded as for a full block; 0 when the
+// song had ended before the block (nothing is written or recorded). facts
+// may be null.
+uint32_t context_render_block(SongContext& context, int16_t* out, BlockFacts* facts);
+// Mixes up to count frames (at most BLOCK_FRAMES) of the song into mix from
+// its frame 0 on (adding to what is there), running the clock and counting
+// frames_rendered and the elapsed time; stops early, with ended set, where
+// the song ends. Returns the frames mixed.
+uint32_t context_mix_frames(SongContext& context, int32_t* mix, uint32_t count);
 // Fills out with a silent block, counted like a rendered one (levels 0).
 void context_silent_block(SongContext& context, int16_t* out);
 // Pull: up to count frames, rendering blocks as needed. Fewer than count
-// only when the song ended (ended is then set). report_slot follows the
-// block handed out, standing still while paused.
+// only when the song ended: the song's frames up to its last one, then 0.
+// report_slot follows the block handed out, standing still while paused.
 uint32_t context_read(SongContext& context, int16_t* frames, uint32_t count);
+// Whether the song ended and context_read has handed out its last frame.
+inline bool context_drained(const SongContext& context) {
+    return context.ended && context.pull_frame == context.pull_frames;
+}
+// --- Any rate, an end heard whole, seeking, measuring ---
+// Frames of the song the context has handed out (context_read) since the
+// start, at the song's rate (the silence of paused blocks not counted); a
+// seek sets it to the seek's target frame (to the song's last frame when the
+// target lies past the end).
+uint64_t context_frames_read(const SongContext& context);
+// The song ends after `passes` passes (a pass is what measure_pass counts)
+// from its start: context_read then returns exactly the passes' frames in
+// all, the last read fewer, then 0, whether the pass ends by the order list
+// running out or by a return to a row already played (a jump: the end
+// stands where the measured passes end, even if the song is then in the
+// middle of a row); a capped pass ends the song at its cap. 0 takes the end
+// away again. A jump does not move the end (it counts frames, not rows); a
+// seek counts from the start as usual. Measures the passes on the song's
+// start state (costs what measuring them costs: the sequencer alone, no
+// mixing) without disturbing what plays. Returns false when the song could
+// not be measured (no memory).
+bool context_play_passes(SongContext& context, uint32_t passes);
+// Measures up to count passes from the song's start at its rate (as
+// measure_passes does for a module), without disturbing what plays: the
+// song restarts from the start state it kept at open, the rows played are
+// recorded on a scratch heap released afterwards, and the state that plays
+// is put back. Returns the number measured.
+uint32_t context_measure(SongContext& context, SongPass* passes, uint32_t count);
+// Seeks to ms milliseconds from the song's start: the frames read next are
+// exactly those a render from the start gives from frame ms x rate / 1000
+// (rounded down) on, at the current volume; the time query then reads ms.
+// Renders without output (mixing, no conversion) from where it stands when
+// the target lies ahead, else from the start state; a target inside the
+// block being handed out only moves the read there. Past the end of a
+// no-loop song or of the passes, the song has ended (reads return 0).
+void context_seek_ms(SongContext& context, uint32_t ms);
+
 // Jumps to order position `order` (its row 0) at the next row tick; a
 // position past the order list means 0. Any thread.
 void context_jump_to_order(SongContext& context, uint32_t order);

@@ -38,9 +38,11 @@ static_assert(UNITY_VOLUME == 1u << UNITY_SHIFT, "unity gain is the shift's one"
 
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
-// Elapsed milliseconds for n frames (a piece of one block), truncated per piece.
+// Elapsed milliseconds for n frames (a piece of one block) at the song's
+// rate, truncated per piece. One division per piece (a tick or less), next
+// to the mixing of that piece.
 static_assert(uint64_t(BLOCK_FRAMES) * 1000 <= UINT32_MAX, "n x 1000 fits");
-uint32_t piece_ms(uint32_t n) { return n * 1000 / OUTPUT_RATE; }
+uint32_t piece_ms(uint32_t n, uint32_t rate) { return n * 1000 / rate; }
 
 #ifdef ORNA_CONVERT_X86
 // Four values with SSE2, as the AVX2 form below does them, with what SSE2
@@ -158,28 +160,54 @@ LevelSums convert_block(const int32_t* mix, int16_t* out, uint32_t master_volume
     return convert_block_reference(mix, out, master_volume);
 }
 
-bool context_render_block(SongContext& context, int16_t* out, BlockFacts* facts) {
+uint32_t context_mix_frames(SongContext& context, int32_t* mix, uint32_t count) {
+    PlayState& state = *context.state;
+    Song& song = context.song;
+    const uint32_t rate = song_output_rate(song);
+    // Ticks run across block boundaries: tick_samples_left keeps what is
+    // left of the current tick for the next call.
+    uint32_t done = 0;
+    while (done < count) {
+        if (song.tick_samples_left <= 0 && !sequencer_tick(song, context.no_loop != 0)) {
+            context.ended = 1;  // the song ended on this frame
+            break;
+        }
+        uint32_t n = count - done;
+        if (static_cast<uint32_t>(song.tick_samples_left) < n) n = static_cast<uint32_t>(song.tick_samples_left);
+        mix_voices(song, mix, done, n);
+        done += n;
+        song.tick_samples_left -= static_cast<int32_t>(n);
+        state.elapsed_ms.store(state.elapsed_ms.load(relaxed) + piece_ms(n, rate), relaxed);
+    }
+    context.frames_rendered += done;
+    return done;
+}
+
+uint32_t context_render_block(SongContext& context, int16_t* out, BlockFacts* facts) {
+    if (context.ended) return 0;
     PlayState& state = *context.state;
     Song& song = context.song;
     int32_t* const mix = context.mix_buffer;
     memset(mix, 0, sizeof context.mix_buffer);
     const uint32_t block = context.fill_block;
-    if (!state.paused.load(relaxed)) {
-        // Ticks run across block boundaries: tick_samples_left keeps what is
-        // left of the current tick for the next block.
-        uint32_t done = 0;
-        while (done < BLOCK_FRAMES) {
-            if (song.tick_samples_left <= 0 && !sequencer_tick(song, context.no_loop != 0)) {
-                context.ended = 1;
-                return false;  // the song ended: this block is abandoned
+    uint32_t frames = BLOCK_FRAMES;
+    context.block_audible = state.paused.load(relaxed) == 0;
+    if (context.block_audible) {
+        // The passes' end, when one is set, cuts the block where it falls.
+        uint32_t count = BLOCK_FRAMES;
+        bool passes_end = false;
+        if (context.end_frame != 0) {
+            const uint64_t end = context.end_frame, at = context.frames_rendered;
+            if (end - (end < at ? end : at) <= BLOCK_FRAMES) {
+                count = uint32_t(end - (end < at ? end : at));
+                passes_end = true;
             }
-            uint32_t n = BLOCK_FRAMES - done;
-            if (static_cast<uint32_t>(song.tick_samples_left) < n) n = static_cast<uint32_t>(song.tick_samples_left);
-            mix_voices(song, mix, done, n);
-            done += n;
-            song.tick_samples_left -= static_cast<int32_t>(n);
-            state.elapsed_ms.store(state.elapsed_ms.load(relaxed) + piece_ms(n), relaxed);
         }
+        frames = count == 0 ? 0 : context_mix_frames(context, mix, count);
+        if (passes_end && !context.ended) context.ended = context.ended_by_passes = 1;
+        // A block of none of the song's frames is not rendered at all; one
+        // that the song fills in part goes out whole, silent after its end.
+        if (frames == 0) return 0;
         state.block_reports[block].song_position.store(
             (static_cast<uint32_t>(song.order) << 16) | static_cast<uint32_t>(song.row), relaxed);
     }
@@ -196,7 +224,7 @@ bool context_render_block(SongContext& context, int16_t* out, BlockFacts* facts)
         facts->levels = levels;
         facts->song_position = state.block_reports[block].song_position.load(relaxed);
     }
-    return true;
+    return frames;
 }
 
 void context_silent_block(SongContext& context, int16_t* out) {

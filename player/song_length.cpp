@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "player/context.h"
+#include "player/player.h"
 #include "song/song.h"
 
 namespace {
@@ -75,6 +76,7 @@ struct PlayedRows {
 
 SongPass measure_pass(Song& song) {
     PlayedRows* played = static_cast<PlayedRows*>(song_alloc(song, sizeof(PlayedRows)));
+    const uint64_t cap_frames = pass_cap_frames(song_output_rate(song));
     uint64_t frames = 0;
     uint64_t ticks = 0;
     bool ran_out = false;  // the row being played is the last of the order list, reached by the normal advance
@@ -92,8 +94,8 @@ SongPass measure_pass(Song& song) {
                 return SongPass{frames, PASS_LOOPS, order, row};
             }
         }
-        if (frames >= PASS_CAP_FRAMES || ticks >= PASS_CAP_TICKS) {
-            return SongPass{frames < PASS_CAP_FRAMES ? frames : PASS_CAP_FRAMES, PASS_CAPPED, song.order, song.row};
+        if (frames >= cap_frames || ticks >= PASS_CAP_TICKS) {
+            return SongPass{frames < cap_frames ? frames : cap_frames, PASS_CAPPED, song.order, song.row};
         }
         const uint32_t restarts = song.restarts;
         sequencer_tick(song, false);
@@ -104,12 +106,29 @@ SongPass measure_pass(Song& song) {
     }
 }
 
+uint32_t measure_song_passes(Song& song, SongPass* passes, uint32_t count) {
+    uint32_t measured = 0;
+    while (measured < count && (measured == 0 || passes[measured - 1].end != PASS_CAPPED))
+        passes[measured++] = measure_pass(song);
+    return measured;
+}
+
 uint32_t measure_passes(SourceKind kind, const void* module, uintptr_t second, SongPass* passes, uint32_t count) {
     SongContext* context = context_open(kind, module, second, 0);
     if (!context) return 0;
-    uint32_t measured = 0;
-    while (measured < count && (measured == 0 || passes[measured - 1].end != PASS_CAPPED))
-        passes[measured++] = measure_pass(context->song);
+    const uint32_t measured = measure_song_passes(context->song, passes, count);
     context_close(context);
     return measured;
+}
+
+PlayerSongLength passes_as_length(const SongPass* passes, uint32_t count) {
+    PlayerSongLength length{};
+    length.pass_frames = static_cast<uint32_t>(passes[0].frames);  // at most an hour at 192000: fits
+    length.loop_frames = count > 1 ? static_cast<uint32_t>(passes[1].frames) : 0;
+    length.pass_end = passes[0].end == PASS_ENDS    ? PLAYER_PASS_ENDS
+                      : passes[0].end == PASS_LOOPS ? PLAYER_PASS_LOOPS
+                                                    : PLAYER_PASS_CAPPED;
+    length.loop_order = static_cast<uint32_t>(passes[0].next_order);
+    length.loop_row = static_cast<uint32_t>(passes[0].next_row);
+    return length;
 }

@@ -20,13 +20,14 @@ enum PassEnd : uint8_t {
     PASS_CAPPED = 2,  // neither happened within PASS_CAP_FRAMES (or PASS_CAP_TICKS)
 };
 
-constexpr uint64_t PASS_CAP_FRAMES = 3600ull * OUTPUT_RATE;  // one hour of output
+constexpr uint64_t PASS_CAP_FRAMES = 3600ull * OUTPUT_RATE;  // one hour of output at OUTPUT_RATE
+constexpr uint64_t PASS_CAP_SECONDS = 3600;                  // the cap at any rate: pass_cap_frames
 // Bounds the work when ticks are very short (a file BPM far above 255 gives
 // ticks of a few frames): an hour at BPM 255 is 367,660 ticks.
 constexpr uint64_t PASS_CAP_TICKS = 1u << 20;
 
 struct SongPass {
-    uint64_t frames;     // output frames of the pass (OUTPUT_RATE per second)
+    uint64_t frames;     // output frames of the pass at the song's rate
     PassEnd end;
     int32_t next_order;  // where the song goes on after the pass: the row
     int32_t next_row;    // about to be played (for PASS_ENDS, the restart position, row 0)
@@ -46,8 +47,19 @@ struct SongPass {
 // E5y finetunes): load the module afresh before rendering it.
 struct Song;
 SongPass measure_pass(Song& song);
+// The cap of a pass in frames at a rate: an hour of output.
+inline uint64_t pass_cap_frames(uint32_t rate) { return PASS_CAP_SECONDS * rate; }
+
+// Measures up to count passes of the song one after the other into passes,
+// stopping after a capped one. Returns the number measured.
+uint32_t measure_song_passes(Song& song, SongPass* passes, uint32_t count);
 
 // Opens a context of the module (context.h), measures up to count passes
 // one after the other into passes, stopping after a capped one, and closes
 // it. Returns the number of passes measured; 0 when the module does not load.
 uint32_t measure_passes(SourceKind kind, const void* module, uintptr_t second, SongPass* passes, uint32_t count);
+
+// The first two passes (count of them measured, 1 or 2) as the public
+// interface gives a song's length (PlayerSongLength, include/orna/player.h).
+struct PlayerSongLength;
+PlayerSongLength passes_as_length(const SongPass* passes, uint32_t count);

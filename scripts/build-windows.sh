@@ -9,7 +9,7 @@
 #                                     liborna-player.dll.a, the static
 #                                     liborna-player.a, and the WAV example
 #                                     built against each (render-wav.exe,
-#                                     render-wav-static.exe)
+#                                     render-wav-static.exe, song-wav.exe)
 #
 # Each is cross-built with mingw-w64; the build paints the assets with a
 # generator built for this host and the resource compiler embeds them. A
@@ -67,16 +67,19 @@ cross_build() {
         examples/render_wav.c -L"$lib" -lorna-player
     "$triplet-gcc" -std=c99 -O2 -Wall -Wextra -Werror -I"$root/include" -o "$lib/render-wav-static.exe" \
         examples/render_wav.c "$lib/liborna-player.a" -lwinmm
+    "$triplet-gcc" -std=c99 -O2 -Wall -Wextra -Werror -I"$root/include" -o "$lib/song-wav.exe" \
+        examples/song_wav.c -L"$lib" -lorna-player
     local exports imports
     imports=$("$triplet-objdump" -p "$lib/orna-player.dll" | awk '/DLL Name/ {print $3}' | sort | tr '\n' ' ')
-    exports=$("$triplet-objdump" -p "$lib/orna-player.dll" | awk '/^\t\[ *[0-9]+\] player_/ {n++} END {print n + 0}')
+    exports=$("$triplet-objdump" -p "$lib/orna-player.dll" | awk '/^\t\[ *[0-9]+\] (player|orna_song)_/ {n++} END {print n + 0}')
     echo "build-windows/$5: orna-player.dll $(stat -c %s "$lib/orna-player.dll") bytes, $exports operations" \
-        "exported; imports: $imports; liborna-player.dll.a, liborna-player.a, render-wav.exe, render-wav-static.exe"
+        "exported; imports: $imports; liborna-player.dll.a, liborna-player.a, render-wav.exe, render-wav-static.exe, song-wav.exe"
     for dll in $imports; do
         case " KERNEL32.DLL WINMM.DLL MSVCRT.DLL " in *" ${dll^^} "*) ;;
             *) echo "build-windows: orna-player.dll imports $dll" >&2; exit 1 ;; esac
     done
-    [ "$exports" -eq 13 ] || { echo "build-windows: orna-player.dll exports $exports operations, not 13" >&2; exit 1; }
+    # 13 of the device player, 19 of songs as values.
+    [ "$exports" -eq 32 ] || { echo "build-windows: orna-player.dll exports $exports operations, not 32" >&2; exit 1; }
 }
 
 cross_build cross i686-w64-mingw32 orna-viewer.exe mixer-kernel-tests.exe lib32

@@ -33,7 +33,7 @@ case "$kind" in
             cp "$from/lib$bits"/{orna-player.dll,liborna-player.dll.a,liborna-player.a} "$folder/lib$bits/"
         done
         mkdir -p "$folder/include/orna" "$folder/examples"
-        cp "$root/include/orna/player.h" "$folder/include/orna/"
+        cp "$root/include/orna/player.h" "$root/include/orna/song.h" "$folder/include/orna/"
         cp "$root"/examples/*.c "$folder/examples/"
         # Windows' line ends for the one text file meant to be read there.
         sed "s/@VERSION@/$version/; s/\$/\r/" "$root/docs/windows-README.txt" >"$folder/README.txt" ;;

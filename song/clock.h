@@ -12,10 +12,16 @@
 // programs outside the project; player.cpp checks the two agree.
 constexpr uint32_t OUTPUT_RATE = 48000;
 
+// The rates a song context renders at (frames per second); the device
+// player always uses OUTPUT_RATE.
+constexpr uint32_t MIN_OUTPUT_RATE = 8000;
+constexpr uint32_t MAX_OUTPUT_RATE = 192000;
+
 // A tick lasts 2.5 / bpm seconds: OUTPUT_RATE x 2.5 frames at 1 BPM.
 constexpr uint32_t TICK_FRAMES_AT_ONE_BPM = OUTPUT_RATE * 5 / 2;  // 120000
 
-// song.samples_per_tick = TICK_FRAMES_AT_ONE_BPM / bpm (integer division),
-// TICK_FRAMES_AT_ONE_BPM for bpm 0.
+// At the song's rate R (Song::output_rate): song.samples_per_tick =
+// (5 x R) / (2 x bpm), rounded down (TICK_FRAMES_AT_ONE_BPM / bpm at
+// OUTPUT_RATE); (5 x R) / 2 for bpm 0.
 struct Song;
 void set_tempo(Song& song, uint32_t bpm);

@@ -60,6 +60,7 @@ void source_select(ModuleSource& s, SourceKind kind, const void* module, uintptr
     s.file_handle = nullptr;
     s.cache = cache;
     s.cache_valid = 0;
+    s.unreadable = 0;
 }
 
 bool source_seek(ModuleSource& s, int32_t distance, bool absolute) {

@@ -39,6 +39,10 @@ struct ModuleSource {
     const void* module;        // the open's module argument (address, name/id or path)
     uint8_t* cache;            // MODULE_CACHE_SIZE bytes borrowed from the context's mix buffer
     uint32_t cache_valid;      // bytes of the cache window the file actually delivered
+    uint8_t unreadable;        // set by the source when it could not be opened (a file that
+                               //   does not open or whose size cannot be found, a resource
+                               //   that is not there) or a read failed (not merely ended);
+                               //   the loader reports such a failure as LOAD_CANNOT_READ
     // The selected triple. read returns the bytes it delivered (the loader
     // fails a load on a short read where it needs the bytes).
     SourceOperation open;

@@ -11,14 +11,18 @@ namespace {
 constexpr uint32_t NO_WINDOW = 1;  // source_base value: the cache holds no window
 
 // Reads count bytes at a file offset straight into destination. Returns the
-// bytes delivered: 0 when the position cannot be set, fewer than count at
-// the end of the file. Undelivered bytes keep what they held.
-uint32_t file_read_at(const ModuleSource& s, uint32_t offset, uint32_t count, void* destination) {
+// bytes delivered: 0 when the position cannot be set or the read fails (the
+// source is then marked unreadable), fewer than count at the end of the
+// file. Undelivered bytes keep what they held.
+uint32_t file_read_at(ModuleSource& s, uint32_t offset, uint32_t count, void* destination) {
     HANDLE file = static_cast<HANDLE>(s.file_handle);
     LONG high = 0;  // offsets are 32-bit unsigned; the high part keeps them positive
-    if (SetFilePointer(file, LONG(offset), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return 0;
     DWORD delivered = 0;
-    if (!ReadFile(file, destination, count, &delivered, nullptr)) return 0;
+    if (SetFilePointer(file, LONG(offset), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !ReadFile(file, destination, count, &delivered, nullptr)) {
+        s.unreadable = 1;
+        return 0;
+    }
     return delivered;
 }
 
@@ -28,13 +32,17 @@ uint32_t file_read_at(const ModuleSource& s, uint32_t offset, uint32_t count, vo
 // argument in the module handle it gave; its size becomes source_size and
 // its bytes the image. The resource is neither locked nor freed: a loaded
 // resource's handle is the address of its bytes. A resource that cannot be
-// found gives size 0, so every read copies nothing.
+// found or loaded gives size 0, so every read copies nothing, and marks the
+// source unreadable.
 uint32_t resource_open(ModuleSource& s, void*, int32_t) {
     HMODULE handle = reinterpret_cast<HMODULE>(s.module_handle);
     HRSRC found = FindResourceA(handle, static_cast<LPCSTR>(s.module), RT_RCDATA);
     s.source_size = found ? SizeofResource(handle, found) : 0;
     HGLOBAL loaded = found ? LoadResource(handle, found) : nullptr;
-    if (loaded == nullptr) s.source_size = 0;
+    if (loaded == nullptr) {
+        s.source_size = 0;
+        s.unreadable = 1;
+    }
     s.source_end = s.source_size;
     s.source_base = reinterpret_cast<uintptr_t>(loaded);
     s.read_position = 0;
@@ -44,7 +52,8 @@ uint32_t resource_open(ModuleSource& s, void*, int32_t) {
 // File open: a file that cannot be opened leaves the invalid handle, which
 // makes every later read deliver nothing. source_size is all ones, so seeks
 // are refused only below 0; the file's size is looked up once, for
-// source_bytes_left.
+// source_bytes_left. A file that does not open, or whose size cannot be
+// found, marks the source unreadable.
 uint32_t file_open(ModuleSource& s, void*, int32_t) {
     HANDLE file = CreateFileA(static_cast<LPCSTR>(s.module), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -53,10 +62,14 @@ uint32_t file_open(ModuleSource& s, void*, int32_t) {
     s.source_base = NO_WINDOW;
     s.cache_valid = 0;
     s.source_end = 0;
+    s.unreadable = 1;
     if (file != INVALID_HANDLE_VALUE) {
         LONG high = 0;
         const DWORD low = SetFilePointer(file, 0, &high, FILE_END);
-        if (low != INVALID_SET_FILE_POINTER) s.source_end = high != 0 ? 0xFFFFFFFFu : low;
+        if (low != INVALID_SET_FILE_POINTER) {
+            s.source_end = high != 0 ? 0xFFFFFFFFu : low;
+            s.unreadable = 0;
+        }
     }
     return 0;
 }

@@ -11,7 +11,10 @@
 #pragma once
 
 #include <atomic>
+#include <stddef.h>
 #include <stdint.h>
+
+#include "song/clock.h"  // OUTPUT_RATE
 
 // --- Cells and patterns -----------------------------------------------------
 
@@ -53,6 +56,7 @@ struct Sample {
     uint8_t packing;        // the header's reserved byte; 0xAD = 4-bit delta packed
     uint8_t loop_type;      // LOOP_NONE, LOOP_FORWARD, LOOP_PINGPONG, or 3
     int16_t* data;          // length + 3 signed 16-bit values, in the same heap block
+    char name[23];          // the header's 22 bytes as read, zero-terminated
 };
 
 // --- Instruments ------------------------------------------------------------
@@ -90,6 +94,8 @@ struct Instrument {
     uint8_t vibrato_depth;
     uint8_t vibrato_rate;
     uint16_t fadeout;                 // twice the file's value, kept to 16 bits
+    uint8_t sample_count;             // samples the header announced and the loader read
+    char name[23];                    // the header's 22 bytes as read, zero-terminated
 };
 
 // --- Voices and channels ----------------------------------------------------
@@ -231,6 +237,15 @@ struct Song {
     uint16_t default_speed;          // read only while loading
     uint16_t default_bpm;            // read only while loading
     uint8_t order_table[256];        // pattern number of each order position
+    // The module's facts, for programs that show them; playback never reads them.
+    char title[21];                  // the header's 20 bytes as read, zero-terminated
+    char tracker[21];                // the tracker name field, zero-terminated
+    uint16_t version;                // the header's format version (0x0104 for the usual layout)
+    uint16_t file_pattern_count;     // patterns the file holds (pattern_count adds fillers)
+    // Output frames per second the song renders at, MIN_OUTPUT_RATE..
+    // MAX_OUTPUT_RATE (song/clock.h). Set before the load (context_open);
+    // the loader keeps it. Tick lengths, pitch steps and elapsed time count in it.
+    uint32_t output_rate;
     // The loader's and the engine's working state for this song.
     void* heap;                  // the song's heap: song_alloc draws from it; its owner
                                  //   creates and destroys it
@@ -238,6 +253,8 @@ struct Song {
     uint32_t restarts;           // row ticks whose normal advance ran off the order list
                                  //   and went on at the restart position (song length)
     uint8_t position_jump_seen;  // set by Bxx, read by Dxy later in the same row tick
+    uint8_t ending;              // a no-loop song's order list ran out on the row under way:
+                                 //   it ends at the next row tick unless a jump arrives first
     // The all-zero sample that stands for a missing one: length 0, LOOP_NONE,
     // three zero data values. The loader resets it; E5y may write its finetune.
     Sample empty_sample;
@@ -246,16 +263,68 @@ struct Song {
     KeptTable<9> kept_steps;    // 4608 - period + delta -> linear 32.32 step, 8 KiB
 };
 
+// The rate the song renders at: output_rate, or OUTPUT_RATE for a record
+// that no context opened (0).
+inline uint32_t song_output_rate(const Song& song) { return song.output_rate ? song.output_rate : OUTPUT_RATE; }
+
 struct ModuleSource;
 
 // --- Loading ----------------------------------------------------------------
 
+// Why a load failed. The numbers are the public header's ORNA_ERROR_ codes
+// (include/orna/song.h), which repeat them.
+enum LoadError : uint32_t {
+    LOAD_OK = 0,
+    LOAD_CANNOT_READ = 1,          // the file could not be opened or read
+    LOAD_NOT_XM = 2,               // not an XM module
+    LOAD_UNSUPPORTED_VERSION = 3,  // an XM layout the player does not read
+    LOAD_TRUNCATED = 4,            // the data ran out: the source ends at byte `offset`
+    LOAD_LIMIT = 5,                // beyond one of the player's limits: `limit` says which
+    LOAD_NO_MEMORY = 6,            // the song's heap could not grow
+};
+
+// Which limit (LoadFailure::limit); the public header's ORNA_LIMIT_ codes.
+enum LoadLimit : uint32_t {
+    LIMIT_NONE = 0,
+    LIMIT_SONG_LENGTH = 1,          // the order list is empty or longer than 256 entries
+    LIMIT_PATTERNS = 2,             // the module has no patterns
+    LIMIT_CHANNELS = 3,             // 0 channels, or more than MAX_CHANNELS (low byte)
+    LIMIT_PATTERN_ROWS = 4,         // a pattern with cell data and 0 or more than 256 rows
+    LIMIT_SAMPLES = 5,              // an instrument with more than 16 samples
+    LIMIT_SAMPLE_HEADER = 6,        // a sample header longer than 40 bytes
+    LIMIT_SAMPLE_LENGTH = 7,        // a sample of MAX_SAMPLE_LENGTH values or more
+};
+
+// Why a load failed; all zero (LOAD_OK) for a load that succeeded. Worked
+// out by song_load (the rules are in xm_loader.cpp) and context_open.
+struct LoadFailure {
+    uint32_t error;   // LoadError
+    uint32_t offset;  // LOAD_TRUNCATED: the source's size in bytes, where its data ends
+                      //   while the module goes on; 0 otherwise
+    uint32_t limit;   // LOAD_LIMIT: LoadLimit; LIMIT_NONE otherwise
+    uint32_t value;   // the value behind the failure, 0 when none:
+                      //   LOAD_UNSUPPORTED_VERSION: the version field (0x0102 = 1.02);
+                      //   LOAD_LIMIT: the value beyond the limit, as the file gives it
+                      //     (a count of channels, rows, samples, a song length, a sample
+                      //     header size in bytes, a sample length in values);
+                      //   LOAD_NO_MEMORY: the size of the block that could not be had
+                      //     (0 when the heap itself could not be made)
+};
+
 // Builds the song model from the selected module source (module_source.h):
 // opens the source, reads it front to back and allocates everything on the
 // song's heap (song.heap) through song_alloc. Returns nonzero on success, 0
-// on failure. It does not close the source; the caller does, whatever the
+// on failure; failure, when not null, is set either way (LOAD_OK on
+// success). It does not close the source; the caller does, whatever the
 // result.
-int song_load(Song& song, ModuleSource& source);
+int song_load(Song& song, ModuleSource& source, LoadFailure* failure = nullptr);
+
+// One line of English for a failure, built from the record alone ("not an
+// XM module", "truncated at byte 1234", "beyond the player's limits: 80
+// channels (1 to 64)"), without a final newline. Writes at most size bytes
+// including the terminating zero, cutting the line short when it does not
+// fit; nothing when size is 0.
+void describe_load_failure(const LoadFailure& failure, char* out, size_t size);
 
 // A song's heap: a fresh one, or null; and its release (null is fine).
 void* song_heap_create();

@@ -18,6 +18,33 @@
 // packed size, the restart position, the sample map, envelope counts and
 // points, volume and panning ranges.
 //
+// Why a load failed (LoadFailure) is worked out only once it has failed, so
+// it never decides what loads. The first rule that holds gives the reason:
+//   1. LOAD_CANNOT_READ: the source could not be opened or a read failed
+//      (the source marks itself unreadable: a file that does not open, a
+//      directory, a read error; not a file that merely ends).
+//   2. LOAD_NOT_XM: the source does not begin with the 17 bytes
+//      "Extended Module: " (a source shorter than 17 bytes included).
+//   3. LOAD_UNSUPPORTED_VERSION: the signature is there, the source holds
+//      the version field (bytes 58-59, little endian) and it is below 0x0104:
+//      the older layouts order the module's parts differently, so whatever
+//      check failed, the layout is why. `value` is the version.
+//   4. Otherwise the check that failed, at the place it failed:
+//      LOAD_LIMIT with the limit and the value the file gives (in the order
+//      the loader meets them: patterns 0, song length, channels, a pattern's
+//      rows, an instrument's samples, its sample header size, a sample's
+//      length); LOAD_TRUNCATED when the data that must be there runs past
+//      the end of the source (a short read, a header whose size field skips
+//      past the end, or cells or sample data the source no longer holds);
+//      LOAD_NO_MEMORY when song_alloc refuses a block (`value` its size).
+//      A module header cut short before the order table (fewer than 80
+//      bytes) is LOAD_TRUNCATED, whatever its missing fields read as.
+// The offset of LOAD_TRUNCATED is the source's size in bytes: the module's
+// data ends there while its own fields say it goes on. It is the same for
+// every way a module runs short and for every source kind; where the loader
+// wanted to go on reading is left out, as a damaged size field can put it
+// anywhere.
+//
 // Plain computation on one song and one source; runs on the thread that
 // opens the song (context_open), before anything renders it.
 #include <string.h>
@@ -45,27 +72,69 @@ constexpr uint32_t FILLER_ROWS = 64;
 constexpr uint8_t PACKED_4BIT = 0xAD;        // the sample header's reserved byte for 4-bit deltas
 constexpr uint32_t DELTA_TABLE_SIZE = 16;    // 4-bit packing: signed 8-bit deltas by nibble
 constexpr uint32_t SPARE_VALUES = 3;         // data values kept behind every sample
+// What tells an XM module and its layout, and the module's facts.
+constexpr char SIGNATURE[] = "Extended Module: ";
+constexpr uint32_t SIGNATURE_SIZE = 17;
+constexpr uint32_t TITLE_OFFSET = 17;         // 20 bytes
+constexpr uint32_t TRACKER_OFFSET = 38;       // 20 bytes
+constexpr uint32_t VERSION_OFFSET = 58;       // 16-bit
+constexpr uint32_t MODULE_TEXT_SIZE = 20;
+constexpr uint32_t INSTRUMENT_NAME_OFFSET = 4;    // in the instrument header, 22 bytes
+constexpr uint32_t SAMPLE_NAME_OFFSET = 18;       // in the sample header, 22 bytes
+constexpr uint32_t NAME_SIZE = 22;
+constexpr uint16_t FIRST_SUPPORTED_VERSION = 0x0104;
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// A text field as the model keeps it: the bytes as read, up to the first
+// zero byte or all size of them, zero-terminated (out holds size + 1).
+void keep_text(char* out, const uint8_t* field, uint32_t size) {
+    uint32_t n = 0;
+    for (; n < size && field[n] != 0; ++n) out[n] = char(field[n]);
+    memset(out + n, 0, size + 1 - n);
+}
+
 // One load: the song it builds and the source it reads.
 struct Loader {
     Song& song;
     ModuleSource& source;
+    // What the module header showed, for the reason of a failure.
+    bool signature = false;        // the source begins with SIGNATURE
+    bool version_read = false;     // the source holds the version field
+    uint32_t channel_field = 0;    // the header's whole 16-bit channel count
+    // The check that failed: every failure path sets it (through truncated,
+    // beyond_limit or song_alloc) before it returns.
+    LoadFailure failed = {};
 
     uint32_t source_read(void* destination, int32_t count) { return ::source_read(source, destination, count); }
     bool source_seek(int32_t distance, bool absolute) { return ::source_seek(source, distance, absolute); }
     uint32_t source_bytes_left() { return ::source_bytes_left(source); }
-    void* song_alloc(uint32_t size) { return ::song_alloc(song, size); }
+
+    // The failing checks record themselves; each returns false.
+    bool truncated() {
+        failed = LoadFailure{LOAD_TRUNCATED, source.source_end, LIMIT_NONE, 0};
+        return false;
+    }
+    bool beyond_limit(LoadLimit limit, uint32_t value) {
+        failed = LoadFailure{LOAD_LIMIT, 0, limit, value};
+        return false;
+    }
+    void* song_alloc(uint32_t size) {
+        void* block = ::song_alloc(song, size);
+        if (block == nullptr) failed = LoadFailure{LOAD_NO_MEMORY, 0, LIMIT_NONE, size};
+        return block;
+    }
 
     // A read the model is built from: all count bytes must arrive.
-    bool read_all(void* destination, uint32_t count) { return source_read(destination, int32_t(count)) == count; }
+    bool read_all(void* destination, uint32_t count) {
+        return source_read(destination, int32_t(count)) == count || truncated();
+    }
 
     // Whether the source still holds the bytes that must follow.
-    bool source_holds(uint64_t bytes) { return bytes <= source_bytes_left(); }
+    bool source_holds(uint64_t bytes) { return bytes <= source_bytes_left() || truncated(); }
 
     // Also where the clock is reset, once per load: it starts at order 0, row 0
     // with the first tick due at once (tick_samples_left 0); set_tempo later
@@ -96,13 +165,20 @@ struct Loader {
         song.empty_sample.data = song.empty_sample_data;
     }
 
-    // The module header, decoded into the Song record. A module header
-    // shorter than 276 bytes may sit in a file of fewer than 336 bytes: then
-    // only the bytes up to the order entries that can play are needed, and the
-    // rest of the 336 reads as zero. Returns the file's pattern count, or -1.
+    // The module header, decoded into the Song record with the module's
+    // facts. A module header shorter than 276 bytes may sit in a file of
+    // fewer than 336 bytes: then only the bytes up to the order entries that
+    // can play are needed, and the rest of the 336 reads as zero. Returns the
+    // file's pattern count, or -1.
     int32_t read_module_header(uint32_t* header_size) {
         uint8_t header[MODULE_HEADER_READ] = {};
         const uint32_t got = source_read(header, int32_t(MODULE_HEADER_READ));
+        signature = got >= SIGNATURE_SIZE && memcmp(header, SIGNATURE, SIGNATURE_SIZE) == 0;
+        version_read = got >= VERSION_OFFSET + 2;
+        keep_text(song.title, header + TITLE_OFFSET, MODULE_TEXT_SIZE);
+        keep_text(song.tracker, header + TRACKER_OFFSET, MODULE_TEXT_SIZE);
+        song.version = get16(header + VERSION_OFFSET);
+        channel_field = get16(header + 68);
         *header_size = get32(header + 60);
         song.song_length = get16(header + 64);
         song.restart_position = get16(header + 66);
@@ -114,9 +190,21 @@ struct Loader {
         song.default_bpm = get16(header + 78);
         memcpy(song.order_table, header + ORDER_TABLE_OFFSET, sizeof song.order_table);
         const uint16_t file_patterns = get16(header + 70);
+        song.file_pattern_count = file_patterns;
         // the song must have patterns and a playable order list
-        if (file_patterns == 0 || song.song_length == 0 || song.song_length > 256) return -1;
-        if (got < ORDER_TABLE_OFFSET + song.song_length) return -1;
+        if (file_patterns == 0 || song.song_length == 0 || song.song_length > 256) {
+            if (got < ORDER_TABLE_OFFSET)
+                truncated();  // the fields themselves are cut short
+            else if (file_patterns == 0)
+                beyond_limit(LIMIT_PATTERNS, 0);
+            else
+                beyond_limit(LIMIT_SONG_LENGTH, song.song_length);
+            return -1;
+        }
+        if (got < ORDER_TABLE_OFFSET + song.song_length) {
+            truncated();
+            return -1;
+        }
         return file_patterns;
     }
 
@@ -126,7 +214,7 @@ struct Loader {
         const uint32_t size = uint32_t(2 * channels * sizeof(Voice) + channels * sizeof(Channel) +
                                        song.pattern_count * sizeof(Pattern) + instruments * sizeof(Instrument));
         uint8_t* block = static_cast<uint8_t*>(song_alloc(size));
-        if (block == nullptr) return false;
+        if (block == nullptr) return false;  // song_alloc recorded why
         song.voice_table = reinterpret_cast<Voice*>(block);
         song.channel_table = reinterpret_cast<Channel*>(song.voice_table + 2 * channels);
         song.pattern_table = reinterpret_cast<Pattern*>(song.channel_table + channels);
@@ -176,7 +264,7 @@ struct Loader {
             pattern.rows = get16(header + 5);
             pattern.packed_size = get16(header + 7);
             if (pattern.packed_size == 0) continue;  // no cells; rows stay as read
-            if (pattern.rows == 0 || pattern.rows > MAX_ROWS) return false;
+            if (pattern.rows == 0 || pattern.rows > MAX_ROWS) return beyond_limit(LIMIT_PATTERN_ROWS, pattern.rows);
             if (!read_cells(pattern, channels)) return false;
         }
         return true;
@@ -236,6 +324,7 @@ struct Loader {
         s.panning = w[15];
         s.relative_note = int8_t(w[16]);
         s.packing = w[17];
+        keep_text(s.name, w + SAMPLE_NAME_OFFSET, NAME_SIZE);
         return s;
     }
 
@@ -303,7 +392,7 @@ struct Loader {
             uint8_t w[SAMPLE_HEADER_MAX] = {};
             if (!read_all(w, header_size)) return false;
             const Sample header = derive_sample(w);
-            if (header.length >= MAX_SAMPLE_LENGTH) return false;
+            if (header.length >= MAX_SAMPLE_LENGTH) return beyond_limit(LIMIT_SAMPLE_LENGTH, header.length);
             data_bytes += sample_data_bytes(header);
             if (!source_holds(uint64_t(count - 1 - i) * header_size + data_bytes)) return false;
             const uint32_t size = uint32_t(sizeof(Sample) + (header.length + SPARE_VALUES) * sizeof(int16_t));
@@ -331,9 +420,12 @@ struct Loader {
             // The last 4 bytes (the sample header size) matter only with samples:
             // the last instrument, when it has none, may end the file after 29.
             const bool last = index + 1 == instrument_count;
-            if (got < (count == 0 && last ? INSTRUMENT_HEADER_SHORTEST : INSTRUMENT_HEADER_READ)) return false;
+            if (got < (count == 0 && last ? INSTRUMENT_HEADER_SHORTEST : INSTRUMENT_HEADER_READ)) return truncated();
+            keep_text(ins.name, head + INSTRUMENT_NAME_OFFSET, NAME_SIZE);
+            ins.sample_count = uint8_t(count);
             if (count != 0) {
-                if (count > MAX_SAMPLES || sample_header_size > SAMPLE_HEADER_MAX) return false;
+                if (count > MAX_SAMPLES) return beyond_limit(LIMIT_SAMPLES, count);
+                if (sample_header_size > SAMPLE_HEADER_MAX) return beyond_limit(LIMIT_SAMPLE_HEADER, sample_header_size);
                 uint8_t rest[INSTRUMENT_HEADER_SECOND_READ];
                 if (!read_all(rest, INSTRUMENT_HEADER_SECOND_READ)) return false;
                 decode_instrument(ins, rest);
@@ -344,7 +436,7 @@ struct Loader {
             // would be read from inside the skipped bytes.
             const bool skipped = source_seek(int32_t(header_size - header_read), false);
             if (count == 0 && last) break;
-            if (!skipped) return false;
+            if (!skipped) return truncated();  // the header's tail runs past the end
             if (count == 0) continue;
             if (!read_samples(ins, count, sample_header_size)) return false;
         }
@@ -370,7 +462,7 @@ struct Loader {
         song.pattern_count = uint16_t(highest + 1 > file_patterns ? highest + 1 : file_patterns);
 
         const uint32_t channels = song.file_channel_count;
-        if (channels == 0 || channels > MAX_CHANNELS) return 0;
+        if (channels == 0 || channels > MAX_CHANNELS) return beyond_limit(LIMIT_CHANNELS, channel_field);
         if (!source_holds(uint64_t(file_patterns) * PATTERN_HEADER_READ)) return 0;
 
         if (!allocate_main_block(channels)) return 0;
@@ -391,11 +483,22 @@ struct Loader {
         if (song.instrument_count == 0) return 1;
         return read_instruments() ? 1 : 0;
     }
+
+    // The reason for a failed load, by the rules at the top of this file.
+    LoadFailure reason() const {
+        if (source.unreadable) return LoadFailure{LOAD_CANNOT_READ, 0, LIMIT_NONE, 0};
+        if (!signature) return LoadFailure{LOAD_NOT_XM, 0, LIMIT_NONE, 0};
+        if (version_read && song.version < FIRST_SUPPORTED_VERSION)
+            return LoadFailure{LOAD_UNSUPPORTED_VERSION, 0, LIMIT_NONE, song.version};
+        return failed;
+    }
 };
 
 }  // namespace
 
-int song_load(Song& song, ModuleSource& source) {
+int song_load(Song& song, ModuleSource& source, LoadFailure* failure) {
     Loader loader{song, source};
-    return loader.load();
+    const int loaded = loader.load();
+    if (failure) *failure = loaded ? LoadFailure{} : loader.reason();
+    return loaded;
 }

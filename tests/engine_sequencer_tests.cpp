@@ -71,11 +71,16 @@ TEST(Sequencer, RowsTicksAndTheOrderList) {
              return with_speed(script_module({{"", ""}}), 1);
          },
          5, false, "0.0 0.1 0.0 0.1 0.0"},
-        {"no loop ends on the row tick of the last row",
+        {"no loop plays the last row whole and ends at the row tick after it",
          [] {
              return with_speed(script_module({{"", ""}, {""}}), 2);
          },
-         10, true, "0.0 . 0.1 . 1.0!"},
+         10, true, "0.0 . 0.1 . 1.0 . 1.0!"},
+        {"no loop plays the pattern delay of the last row too",
+         [] {
+             return with_speed(script_module({{""}, {"... .. .. EE1"}}), 2);
+         },
+         10, true, "0.0 . 1.0 . . . 1.0!"},
         {"file speed 0 makes every tick a row tick",
          [] {
              return with_speed(script_module({{"", ""}}), 0);

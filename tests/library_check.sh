@@ -2,9 +2,10 @@
 # library_check.sh BUILD SOURCE: the player as a library, installed into a
 # temporary prefix and used from outside the tree the way a programmer
 # would: the examples built once with pkg-config (shared and static) and
-# once with CMake's find_package; the WAV example's output compared byte for
-# byte with xm-render's on the tune and every corpus module; the header
-# compiled as strict C99 and as C++; the dependencies of a pull-only program
+# once with CMake's find_package; the WAV examples' output compared byte for
+# byte with xm-render's on the tune and every corpus module (the song example
+# at 44100, and on the tune at 22050, 48000 and 96000); both headers compiled
+# as strict C99 and as C++; the dependencies of a pull-only program
 # read with ldd; the device and SDL callback examples run headless.
 set -eu
 build=$(cd "$1" && pwd)
@@ -21,7 +22,7 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 libdir=$(dirname "$(find "$prefix" -name 'liborna-player.so.1' | head -n 1)")
 [ -n "$libdir" ] && [ "$libdir" != . ] || fail "liborna-player.so.1 is not installed"
-for file in include/orna/player.h share/man/man3/orna-player.3; do
+for file in include/orna/player.h include/orna/song.h share/man/man3/orna-player.3; do
     [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 for file in liborna-player.a liborna-player.so pkgconfig/orna-player.pc cmake/OrnaPlayer/OrnaPlayerConfig.cmake; do
@@ -30,7 +31,10 @@ done
 readelf -d "$libdir/liborna-player.so.1" | grep -q 'SONAME.*\[liborna-player\.so\.1\]' || fail "no SONAME liborna-player.so.1"
 # Only the public operations leave the shared library.
 exported=$(nm -D --defined-only "$libdir/liborna-player.so.1" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
-expected="player_get_length player_get_levels player_get_position player_get_state player_get_time player_jump_to_order player_pause player_read player_resume player_set_volume player_start player_stop player_wait_volume_heard "
+expected="orna_song_close orna_song_get_info orna_song_get_length orna_song_get_levels orna_song_get_position \
+orna_song_get_state orna_song_get_time orna_song_instrument_name orna_song_jump_to_order orna_song_open_file \
+orna_song_open_memory orna_song_pause orna_song_play_passes orna_song_read orna_song_resume orna_song_sample_count \
+orna_song_sample_name orna_song_seek orna_song_set_volume player_get_length player_get_levels player_get_position player_get_state player_get_time player_jump_to_order player_pause player_read player_resume player_set_volume player_start player_stop player_wait_volume_heard "
 [ "$exported" = "$expected" ] || fail "exports: $exported"
 # The static library's global names are the same ones.
 globals=$(nm -g --defined-only "$libdir/liborna-player.a" | awk '$2 ~ /^[A-Z]$/ {print $3}' | sort | tr '\n' ' ')
@@ -51,6 +55,12 @@ cc -std=c99 -O2 -Wall -Wextra -Werror $cflags -o render-wav-static render_wav.c 
     fail "render-wav does not build against the static library"
 cc -std=c99 -O2 -Wall -Wextra -Werror $cflags $(pkg-config --cflags sdl2) -o sdl-callback sdl_callback.c $libs \
     $(pkg-config --libs sdl2) -Wl,-rpath,"$libdir" || fail "sdl-callback does not build with pkg-config"
+for example in song_wav mix_two; do
+    cc -std=c99 -O2 -Wall -Wextra -Werror $cflags -o "$(echo $example | tr _ -)" $example.c $libs -Wl,-rpath,"$libdir" ||
+        fail "$example does not build with pkg-config"
+done
+cc -std=c99 -O2 -Wall -Wextra -Werror $cflags $(pkg-config --cflags sdl2) -o crossfade crossfade.c $libs \
+    $(pkg-config --libs sdl2) -Wl,-rpath,"$libdir" || fail "crossfade does not build with pkg-config"
 cmake -S . -B cmake-build -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
     fail "find_package(OrnaPlayer) failed"
 cmake --build cmake-build >/dev/null || fail "the examples do not build with find_package"
@@ -68,12 +78,35 @@ int main(void) {
            player_get_length(&length) + PLAYER_PASS_LOOPS;
 }
 C
-cc -std=c99 -pedantic -Wall -Wextra -Werror $cflags -o header-c header.c $libs -Wl,-rpath,"$libdir" ||
-    fail "the header does not compile as C99"
-cp header.c header.cpp
-c++ -std=c++11 -pedantic -Wall -Wextra -Werror $cflags -o header-cpp header.cpp $libs -Wl,-rpath,"$libdir" ||
-    fail "the header does not compile as C++"
-./header-c || fail "the C program's calls did not return what an idle player returns"
+cat > song-header.c <<'C'
+#include <orna/song.h>
+int main(void) {
+    OrnaError error;
+    OrnaSongInfo info;
+    PlayerSongLength length;
+    int16_t frames[2];
+    OrnaSong* song = orna_song_open_memory(0, 0, ORNA_MIN_RATE, ORNA_SONG_NO_LOOP | ORNA_SONG_PAUSED, &error);
+    if (song || error.code != ORNA_ERROR_BAD_ARGUMENT || !error.message[0]) return 1;
+    if (orna_song_open_memory("x", 1, ORNA_MIN_RATE - 1, 0, &error) || error.code != ORNA_ERROR_BAD_ARGUMENT) return 1;
+    song = orna_song_open_memory("x", 1, ORNA_MAX_RATE, 0, &error);
+    if (song || error.code == ORNA_OK) return 2;
+    if (orna_song_open_file("/nonexistent/song.xm", 44100, 0, &error) || error.code != ORNA_ERROR_CANNOT_READ) return 3;
+    orna_song_set_volume(song, 25), orna_song_pause(song), orna_song_resume(song), orna_song_seek(song, 0);
+    orna_song_jump_to_order(song, 0), orna_song_get_info(song, &info), orna_song_close(song);
+    return (int)(orna_song_read(song, frames, 1) + orna_song_get_levels(song) + orna_song_get_position(song) +
+                 orna_song_get_time(song) + orna_song_get_state(song) + orna_song_sample_count(song, 0) +
+                 (orna_song_instrument_name(song, 0) != 0) + (orna_song_sample_name(song, 0, 0) != 0)) +
+           orna_song_get_length(song, &length) + orna_song_play_passes(song, 1) + ORNA_LIMIT_NONE;
+}
+C
+for name in header song-header; do
+    cc -std=c99 -pedantic -Wall -Wextra -Werror $cflags -o $name-c $name.c $libs -Wl,-rpath,"$libdir" ||
+        fail "$name.c does not compile as C99"
+    cp $name.c $name.cpp
+    c++ -std=c++11 -pedantic -Wall -Wextra -Werror $cflags -o $name-cpp $name.cpp $libs -Wl,-rpath,"$libdir" ||
+        fail "$name.c does not compile as C++"
+    ./$name-c || fail "$name.c: the calls did not return what they promise for no song or a bad one"
+done
 
 # A program that only pulls samples needs neither SDL2 nor the C++ runtime.
 for program in render-wav render-wav-static cmake-build/render-wav cmake-build/render-wav-static; do
@@ -96,14 +129,28 @@ compare "$tune" ./render-wav 18
 compare "$tune" ./render-wav-static 7
 compare "$tune" cmake-build/render-wav
 compare "$tune" cmake-build/render-wav-static 25
+# The song example at other rates: one pass, as xm-render renders it at that rate.
+for rate in 44100 22050 96000; do
+    ./song-wav "$tune" got.wav $rate >/dev/null || fail "song-wav failed at $rate"
+    "$build/bin/xm-render" "$tune" -o expected.wav --rate $rate 2>/dev/null || fail "xm-render --rate $rate failed"
+    cmp -s got.wav expected.wav || fail "song-wav differs from xm-render --rate $rate"
+done
+./song-wav "$tune" got.wav 48000 >/dev/null && "$build/bin/xm-render" "$tune" -o expected.wav 2>/dev/null &&
+    cmp -s got.wav expected.wav || fail "song-wav differs from xm-render at 48000"
+./mix-two "$tune" "$tune" > mixed.raw || fail "mix-two failed"
+[ "$(stat -c %s mixed.raw)" -eq $((20 * 44100 / 1024 * 1024 * 4 + 1024 * 4)) ] || fail "mix-two wrote $(stat -c %s mixed.raw) bytes"
+SDL_AUDIODRIVER=dummy ./crossfade "$tune" "$tune" </dev/null | grep -q 'crossfade: at' || fail "crossfade did not start"
 corpus=$source/../shared/corpus/xm
 count=0
 if ls "$corpus"/*.xm >/dev/null 2>&1; then
     for module in "$corpus"/*.xm; do
         compare "$module" ./render-wav
+        ./song-wav "$module" got.wav 44100 >/dev/null || fail "song-wav failed on $module"
+        "$build/bin/xm-render" "$module" -o expected.wav --rate 44100 2>/dev/null || fail "xm-render --rate failed on $module"
+        cmp -s got.wav expected.wav || fail "song-wav at 44100 differs from xm-render --rate 44100 on $module"
         count=$((count + 1))
     done
-    echo "library_check: the WAV example equals xm-render on the tune and $count corpus modules"
+    echo "library_check: the WAV examples equal xm-render (48000 and 44100) on the tune and $count corpus modules"
 else
     echo "library_check: no corpus in $corpus; the WAV example was compared on the tune only"
 fi

@@ -33,8 +33,9 @@ std::vector<int16_t> rendered(const std::vector<uint8_t>& bytes, uint32_t blocks
     context_set_volume(*context, level);
     int16_t block[BLOCK_FRAMES * 2];
     for (uint32_t b = 0; b < blocks; ++b) {
-        if (!context_render_block(*context, block, nullptr)) break;
-        out.insert(out.end(), block, block + BLOCK_FRAMES * 2);
+        const uint32_t frames = context_render_block(*context, block, nullptr);
+        out.insert(out.end(), block, block + frames * 2);
+        if (frames < BLOCK_FRAMES) break;
     }
     context_close(context);
     return out;
@@ -111,17 +112,18 @@ TEST_F(Pull, FramesEqualTheBlockRenderersInAnyChunkSizes) {
 // player is idle; a read after a stop writes nothing.
 TEST_F(Pull, NoLoopEndAndReadsAfterTheEnd) {
     // 64 rows of 470 frames = 30080 frames. The order list runs out at the
-    // row tick that finds no row after the last one, 63 rows in (29610),
-    // inside block 28: 28 whole blocks.
+    // row tick of the last row, 63 rows in (29610); that row plays whole and
+    // the song ends at the row tick after it, inside block 29: the song's
+    // 30080 frames, the pass measured, and not one more.
     const std::vector<uint8_t> bytes = tone_song(1, 64, 1, 255);
     const std::vector<int16_t> expected = rendered(bytes, 100, 25, true);
     SongPass pass;
     ASSERT_EQ(measure_passes(SOURCE_MEMORY, bytes.data(), bytes.size(), &pass, 1), 1u);
     EXPECT_EQ(pass.frames, 30080u);
-    ASSERT_EQ(expected.size(), size_t(28) * BLOCK_FRAMES * 2);
+    ASSERT_EQ(expected.size(), size_t(30080) * 2);
     ASSERT_NE(start_pull(bytes, PLAY_NO_LOOP), nullptr);
     std::vector<int16_t> buffer(size_t(40000) * 2, 7);
-    EXPECT_EQ(player_read(buffer.data(), 40000), 28 * BLOCK_FRAMES);
+    EXPECT_EQ(player_read(buffer.data(), 40000), 30080u);
     EXPECT_TRUE(std::vector<int16_t>(buffer.begin(), buffer.begin() + expected.size()) == expected);
     EXPECT_EQ(buffer[expected.size()], 7);  // nothing written past the frames returned
     EXPECT_EQ(player_read(buffer.data(), 10), 0u);
@@ -136,6 +138,27 @@ TEST_F(Pull, NoLoopEndAndReadsAfterTheEnd) {
     EXPECT_EQ(player_read(buffer.data(), 100), 0u);
     EXPECT_EQ(buffer[0], 7);
     EXPECT_EQ(player_get_levels(), 0u);
+}
+
+// Read in pieces, the song's last block goes out whole, up to its last
+// frame: the read that reaches it returns fewer, and only then is the song
+// released.
+TEST_F(Pull, NoLoopEndReadInPieces) {
+    const std::vector<uint8_t> bytes = tone_song(1, 64, 1, 255);  // 30080 frames
+    const std::vector<int16_t> expected = rendered(bytes, 100, 25, true);
+    ASSERT_NE(start_pull(bytes, PLAY_NO_LOOP), nullptr);
+    std::vector<int16_t> got;
+    std::vector<int16_t> buffer(size_t(700) * 2);
+    uint32_t n = 0;
+    while ((n = player_read(buffer.data(), 700)) == 700) {
+        got.insert(got.end(), buffer.begin(), buffer.end());
+        ASSERT_NE(device_player.context.load(), nullptr) << got.size() / 2;
+    }
+    EXPECT_EQ(n, 30080u % 700);
+    got.insert(got.end(), buffer.begin(), buffer.begin() + 2 * n);
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(device_player.context.load(), nullptr);
+    EXPECT_EQ(player_read(buffer.data(), 700), 0u);
 }
 
 // Paused blocks are silent and hold the song, time and position; resumed,

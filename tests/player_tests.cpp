@@ -314,9 +314,9 @@ TEST_F(Player, WaitVolumeHeardGivesUpWithoutASong) {
     EXPECT_EQ(player_wait_volume_heard(5000), 0);
     // A no-loop song that has ended before the new level is rendered: the
     // device plays the song out, then its release ends the wait.
-    const std::vector<uint8_t> bytes = short_song(200);  // 94000 frames, 1958 ms; 91 whole blocks, 1941 ms
+    const std::vector<uint8_t> bytes = short_song(200);  // 94000 frames, 1958 ms: 91 whole blocks and one in part
     ASSERT_NE(start_memory(bytes, PLAY_FROM_MEMORY | PLAY_NO_LOOP), nullptr);
-    ASSERT_TRUE(wait_until([] { return device_player.state.rendered_blocks.load() > 91; }));  // silence after the end
+    ASSERT_TRUE(wait_until([] { return device_player.state.rendered_blocks.load() > 92; }));  // silence after the end
     player_set_volume(0);
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(player_wait_volume_heard(5000), 0);
@@ -351,15 +351,17 @@ TEST_F(Player, NoLoopSongIsPlayedToItsEndThenReleasesItself) {
     } cases[] = {
         {64, "29.4 blocks: ends on the mixing thread"},
         {8, "3.7 blocks: ends within the prefill"},
-        {1, "470 frames: no whole block, only silence"},
+        {1, "470 frames: no whole block, the song's one block in part"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes = short_song(c.rows);
-        // What the song is: pull mode's frames, every whole block.
+        // What the song is: pull mode's frames, every row of 470 frames,
+        // the last one whole.
         ASSERT_NE(start_memory(bytes, PLAY_FROM_MEMORY | PLAY_NO_LOOP | PLAY_NO_DEVICE), nullptr);
         std::vector<int16_t> song_frames(2 * 64 * BLOCK_FRAMES);
         song_frames.resize(2 * player_read(song_frames.data(), 64 * BLOCK_FRAMES));
+        EXPECT_EQ(song_frames.size(), 2u * 470 * c.rows);
         EXPECT_EQ(player_get_state(), uint32_t(PLAYER_STATE_ENDED));
         player_stop();
         EXPECT_EQ(player_get_state(), uint32_t(PLAYER_STATE_IDLE));
@@ -372,7 +374,8 @@ TEST_F(Player, NoLoopSongIsPlayedToItsEndThenReleasesItself) {
         // handle was stored leaves the handle to the next stop).
         EXPECT_TRUE(wait_until(
             [] { return device_player.output_device.load() == nullptr && device_player.context.load() == nullptr; }));
-        // Every block of the song played, then only silence up to the release.
+        // Every frame of the song played (its last block padded with
+        // silence), then only silence up to the release.
         std::vector<uint8_t> played;
         {
             std::lock_guard<std::mutex> hold(capture.lock);
@@ -380,8 +383,6 @@ TEST_F(Player, NoLoopSongIsPlayedToItsEndThenReleasesItself) {
         }
         const size_t song_bytes = song_frames.size() * 2;
         ASSERT_GE(played.size(), song_bytes);
-        // A song of no whole block may be released before the device played
-        // anything: then both are empty (and memcmp must not be given null).
         if (song_bytes > 0) EXPECT_EQ(memcmp(played.data(), song_frames.data(), song_bytes), 0);
         EXPECT_EQ(std::count(played.begin() + song_bytes, played.end(), 0), ptrdiff_t(played.size() - song_bytes));
         player_stop();

@@ -92,7 +92,7 @@ protected:
     void TearDown() override { unload_module(); }
 
     // Renders the next block into its slot of a ring, as the device player does.
-    bool render_block() {
+    uint32_t render_block() {
         SongContext& context = *loaded_context();
         return context_render_block(context, output_ring + context.fill_block * (BLOCK_BYTES / 2), nullptr);
     }
@@ -169,15 +169,26 @@ TEST_F(Render, PausedBlocksAreSilentAndStandStill) {
     EXPECT_EQ(fill_block(), 2u);
 }
 
-TEST_F(Render, EndOfANoLoopSongAbandonsTheBlock) {
-    start(clock_module(4, 1, 125), true);  // rows 0..2 play: 2880 frames
+// The last row plays whole: the song ends at the row tick after it, inside
+// the fourth block, which goes out with silence after the song's last frame.
+TEST_F(Render, EndOfANoLoopSongFillsItsLastBlockInPart) {
+    start(clock_module(4, 1, 125), true);  // rows 0..3 play, 960 frames each: 3840 frames
     memset(output_ring, 0x55, sizeof output_ring);
-    EXPECT_TRUE(render_block());
-    EXPECT_TRUE(render_block());
-    EXPECT_FALSE(render_block());  // the row tick of the last row ends the song
-    EXPECT_EQ(fill_block(), 2u);
-    EXPECT_EQ(static_cast<uint16_t>(output_ring[2 * BLOCK_BYTES / 2]), 0x5555);  // not converted
-    EXPECT_EQ(position(2), 0u);
+    EXPECT_EQ(render_block(), BLOCK_FRAMES);
+    EXPECT_EQ(render_block(), BLOCK_FRAMES);
+    EXPECT_EQ(render_block(), BLOCK_FRAMES);
+    EXPECT_FALSE(loaded_context()->ended);
+    EXPECT_EQ(render_block(), 3840u - 3 * BLOCK_FRAMES);
+    EXPECT_TRUE(loaded_context()->ended);
+    EXPECT_EQ(fill_block(), 4u);
+    EXPECT_EQ(state().rendered_blocks.load(), 4u);
+    for (uint32_t k = 0; k < BLOCK_BYTES / 2; ++k) ASSERT_EQ(output_ring[3 * BLOCK_BYTES / 2 + k], 0) << k;
+    EXPECT_EQ(position(3), 3u);  // order 0, row 3: the last row
+    // Nothing renders after the end: no block is written or counted.
+    EXPECT_EQ(render_block(), 0u);
+    EXPECT_EQ(fill_block(), 4u);
+    EXPECT_EQ(state().rendered_blocks.load(), 4u);
+    EXPECT_EQ(static_cast<uint16_t>(output_ring[4 * BLOCK_BYTES / 2]), 0x5555);
 }
 
 }  // namespace

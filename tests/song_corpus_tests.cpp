@@ -95,6 +95,6 @@ TEST(XmInfo, BadInputSaysSoWithStatus2) {
     EXPECT_NE(run.err.find("cannot open /nonexistent/orna/missing.xm"), std::string::npos);
     run = run_tool("xm-info", std::string("'") + ORNA_SOURCE_DIR + "/CMakeLists.txt'");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("CMakeLists.txt is not a loadable XM module"), std::string::npos);
+    EXPECT_NE(run.err.find("CMakeLists.txt: not an XM module"), std::string::npos);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
 }

@@ -416,6 +416,7 @@ TEST_F(SongLoad, ShortSampleHeaderReadsMissingFieldsAsZero) {
     EXPECT_EQ(got.loop_type, LOOP_NONE);
     EXPECT_EQ(got.volume, 0);
     EXPECT_EQ(got.panning, 0);
+    EXPECT_STREQ(got.name, "");  // the name lies beyond the 12 bytes read
     EXPECT_EQ(got.data[2], 3 * 256);
 }
 
@@ -430,4 +431,55 @@ TEST_F(SongLoad, EmptySampleStartsEverySongAtZero) {
     EXPECT_EQ(loaded_song().empty_sample.loop_type, LOOP_NONE);
     ASSERT_NE(loaded_song().empty_sample.data, nullptr);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(loaded_song().empty_sample.data[i], 0);
+}
+
+// The module's facts: the text fields are kept byte for byte as read, up to
+// the first zero byte (none in a field of full length), neither trimmed nor
+// translated; the version, the file's pattern count (fillers aside) and
+// each instrument's sample count as the header gives them.
+TEST_F(SongLoad, ModuleFactsAreKeptAsRead) {
+    using std::string;
+    struct Names {
+        const char* fixture;
+        string title, tracker, instrument, sample;  // as written into the file
+        string kept_title, kept_tracker, kept_instrument, kept_sample;
+    };
+    const Names cases[] = {
+        {"full length, no terminating zero",
+         "Title of 20 bytes \xe9\x01", "Tracker, 20 bytes   ", "Instrument of 22 bytes", " sample of 22 bytes \xff ",
+         "Title of 20 bytes \xe9\x01", "Tracker, 20 bytes   ", "Instrument of 22 bytes", " sample of 22 bytes \xff "},
+        {"a zero in the middle",
+         string("ab\0cd", 5), string("x\0yz", 4), string("in\0strument", 11), string("\0first byte zero", 16),
+         "ab", "x", "in", ""},
+    };
+    for (const Names& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        XmSample first = sample_of_values({1});
+        first.name = c.sample;
+        XmSample second = sample_of_values({2});
+        second.name = "second";
+        XmInstrument two = instrument_with({first, second});
+        two.name = c.instrument;
+        XmInstrument none;
+        none.name = "no samples";
+        XmModule m = module_with({two, none});
+        m.name = c.title;
+        m.tracker = c.tracker;
+        m.song_length = 2;
+        m.order = {0, 3};  // patterns 1 to 3 are fillers
+        ASSERT_EQ(load_module(build_xm(m)), 1);
+        const Song& song = loaded_song();
+        EXPECT_EQ(string(song.title), c.kept_title);
+        EXPECT_EQ(string(song.tracker), c.kept_tracker);
+        EXPECT_EQ(song.version, 0x0104);
+        EXPECT_EQ(song.file_pattern_count, 1);
+        EXPECT_EQ(song.pattern_count, 4);
+        const Instrument& ins = song.instrument_table[0];
+        EXPECT_EQ(string(ins.name), c.kept_instrument);
+        EXPECT_EQ(ins.sample_count, 2);
+        EXPECT_EQ(string(ins.samples[0]->name), c.kept_sample);
+        EXPECT_STREQ(ins.samples[1]->name, "second");
+        EXPECT_STREQ(song.instrument_table[1].name, "no samples");
+        EXPECT_EQ(song.instrument_table[1].sample_count, 0);
+    }
 }

@@ -227,11 +227,12 @@ uint64_t model_digest(const Song& song) {
     return h;
 }
 
-// Opens a context through a kind; the previous one is closed.
+// Opens a context through a kind; the previous one is closed. failure, when
+// not null, gets the load's reason.
 SongContext* selected = nullptr;
-int load_selected(SourceKind kind, const void* module, uintptr_t second) {
+int load_selected(SourceKind kind, const void* module, uintptr_t second, LoadFailure* failure = nullptr) {
     context_close(selected);
-    selected = context_open(kind, module, second, 0);
+    selected = context_open(kind, module, second, 0, OUTPUT_RATE, failure);
     return selected != nullptr;
 }
 Song& selected_song() { return selected->song; }
@@ -270,7 +271,10 @@ TEST(Sources, EveryKindLoadsTheSameModel) {
     selected = nullptr;
 }
 
-// Every prefix of a module in a file fails, the whole file loads.
+// Every prefix of a module in a file fails, the whole file loads. The file
+// source tells a file that ends early from one it cannot read: an empty
+// file or one too short for the signature is not an XM module, a longer
+// one is truncated at its size.
 TEST(FileSource, EveryPrefixOfAFileFails) {
     XmModule m;
     m.channels = 2;
@@ -286,6 +290,41 @@ TEST(FileSource, EveryPrefixOfAFileFails) {
     const std::vector<uint8_t> bytes = build_xm(m);
     for (size_t size = 0; size <= bytes.size(); ++size) {
         TempFile file(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(size)));
-        ASSERT_EQ(load_selected(SOURCE_FILE, file.path.c_str(), 0), size == bytes.size() ? 1 : 0) << size;
+        LoadFailure failure{99, 99, 99, 99};
+        ASSERT_EQ(load_selected(SOURCE_FILE, file.path.c_str(), 0, &failure), size == bytes.size() ? 1 : 0) << size;
+        const uint32_t expected = size == bytes.size() ? LOAD_OK : size < 17 ? LOAD_NOT_XM : LOAD_TRUNCATED;
+        ASSERT_EQ(failure.error, expected) << size;
+        ASSERT_EQ(failure.offset, expected == LOAD_TRUNCATED ? size : 0) << size;
     }
+    context_close(selected);
+    selected = nullptr;
+}
+
+// A source that cannot be opened or read: a missing file, a folder, a file
+// whose size cannot be found, a resource that is not there.
+TEST(Sources, WhatCannotBeOpenedOrReadSaysSo) {
+    char folder[] = "/tmp/orna_folder_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    struct Case {
+        SourceKind kind;
+        const char* module;
+    } cases[] = {
+        {SOURCE_FILE, "/nonexistent/orna/module.xm"},
+        {SOURCE_FILE, folder},
+        // a regular file that opens, but whose size cannot be found (a seek
+        // to its end fails)
+        {SOURCE_FILE, "/proc/self/mem"},
+        {SOURCE_RESOURCE, MAKEINTRESOURCEA(7003)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind == SOURCE_FILE ? c.module : "resource 7003");
+        LoadFailure failure{99, 99, 99, 99};
+        EXPECT_EQ(load_selected(c.kind, c.module, 0, &failure), 0);
+        EXPECT_EQ(failure.error, LOAD_CANNOT_READ);
+        EXPECT_EQ(failure.offset, 0u);
+        char line[64];
+        describe_load_failure(failure, line, sizeof line);
+        EXPECT_STREQ(line, "cannot be opened or read");
+    }
+    rmdir(folder);
 }

@@ -1,5 +1,6 @@
 // What every tool answers on its command line (--help, --version, a bad
-// argument), and the title, tracker and duration lines of xm-info.
+// argument, a module that does not load), and the title, tracker and
+// duration lines of xm-info.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -78,6 +79,42 @@ TEST(ToolCommandLine, XmInfoPrintsTitleTrackerAndDuration) {
     EXPECT_NE(r.out.find("\nduration: 0:00.720 (34560 frames), loops back to order 1 row 0, looping part 0:00.480\n"),
               std::string::npos)
         << r.out;
+}
+
+// A module that does not load: each tool exits with 2 and says why in one
+// line, "TOOL: PATH: REASON", and writes nothing on standard output.
+TEST(ToolCommandLine, EveryToolSaysWhyAModuleDoesNotLoad) {
+    const std::vector<uint8_t> whole = build_xm(script_module({{"", ""}}));
+    const std::string text = write_module("text.xm", std::vector<uint8_t>(100, 'x'));
+    const std::string cut = write_module("cut.xm", std::vector<uint8_t>(whole.begin(), whole.begin() + 300));
+    std::vector<uint8_t> old_bytes = whole;
+    old_bytes[58] = 0x02;  // version 1.02 ...
+    old_bytes.resize(300);  // ... and a load that fails
+    const std::string old = write_module("old.xm", old_bytes);
+    struct Case {
+        std::string path, reason;
+    };
+    const Case cases[] = {
+        {text, "not an XM module"},
+        {cut, "truncated at byte 300"},
+        {old, "unsupported XM version 1.02"},
+    };
+    for (const char* tool : {"xm-info", "xm-render", "xm-play"}) {
+        for (const Case& c : cases) {
+            const std::string arguments = std::string(tool) == "xm-render" ? c.path + " -o -" : c.path;
+            const ToolRun r = run_tool(tool, arguments);
+            EXPECT_EQ(r.status, 2) << tool << " " << c.path;
+            EXPECT_EQ(r.out, "") << tool << " " << c.path;
+            const std::string line = std::string(tool) + ": " + c.path + ": " + c.reason + "\n";
+            // xm-play starts the player before it knows, and the sound
+            // library may write lines of its own before the tool's
+            if (std::string(tool) == "xm-play")
+                EXPECT_TRUE(r.err.size() >= line.size() && r.err.compare(r.err.size() - line.size(), line.size(), line) == 0)
+                    << r.err;
+            else
+                EXPECT_EQ(r.err, line);
+        }
+    }
 }
 
 }  // namespace

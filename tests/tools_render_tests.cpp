@@ -102,14 +102,45 @@ TEST(XmRender, WritesWhatTheRendererRenders) {
 }
 
 TEST(XmRender, NoLoopEndsWhereTheSongEnds) {
-    // Four rows of one 960-frame tick: rows 0..2 play (2880 frames), so two
-    // whole blocks are written and the third, abandoned, is not.
+    // Four rows of one 960-frame tick: the song is 3840 frames, the last row
+    // whole, and --no-loop writes those frames and no more: the same bytes
+    // as the default render of one pass.
     const std::string module = write_temp("short.xm", tone_module(4));
-    const std::string out = temp_path("short.wav");
+    const std::string out = temp_path("short.wav"), pass = temp_path("short-pass.wav");
     ASSERT_EQ(run_tool("xm-render", module + " -o " + out + " --no-loop --blocks 100").status, 0);
+    ASSERT_EQ(run_tool("xm-render", module + " -o " + pass).status, 0);
     const std::vector<uint8_t> wav = read_file_bytes(out);
-    ASSERT_EQ(wav.size(), 44u + 2 * 4096);
-    EXPECT_EQ(le32(wav, 40), 2u * 4096);
+    ASSERT_EQ(wav.size(), 44u + 4 * 3840);
+    EXPECT_EQ(le32(wav, 40), 4u * 3840);
+    EXPECT_TRUE(wav == read_file_bytes(pass));
+}
+
+// At another rate the WAV header says it, a tick lasts 5 x rate / (2 x 125)
+// frames, and --seconds counts at the rate.
+TEST(XmRender, RendersAtTheRateAsked) {
+    const std::string module = write_temp("rate.xm", tone_module(4));
+    const std::string out = temp_path("rate.wav");
+    const struct {
+        uint32_t rate;
+        const char* length;
+        uint32_t frames;
+    } cases[] = {
+        {44100, "", 4 * 882},
+        {22050, " --no-loop", 4 * 441},
+        {96000, "", 4 * 1920},
+        {8000, " --seconds 1", 8 * 1024},       // 8000 frames in whole blocks
+        {192000, " --seconds 0.01", 2 * 1024},  // 1920 frames in whole blocks
+    };
+    for (const auto& c : cases) {
+        const std::string args = module + " -o " + out + " --rate " + std::to_string(c.rate) + c.length;
+        ASSERT_EQ(run_tool("xm-render", args).status, 0) << args;
+        const std::vector<uint8_t> wav = read_file_bytes(out);
+        ASSERT_EQ(wav.size(), 44u + 4 * c.frames) << args;
+        EXPECT_EQ(le32(wav, 24), c.rate) << args;
+        EXPECT_EQ(le32(wav, 28), 4 * c.rate) << args;
+    }
+    for (const char* bad : {"7999", "192001", "x", ""})
+        EXPECT_EQ(run_tool("xm-render", module + " -o " + out + " --rate " + bad).status, 2) << bad;
 }
 
 TEST(XmRender, ModuleThatDoesNotLoadExitsWithTwo) {

@@ -9,19 +9,7 @@
 namespace {
 
 constexpr size_t TITLE_OFFSET = 17;
-constexpr size_t TRACKER_OFFSET = 38;
-constexpr size_t TEXT_FIELD_BYTES = 20;
-
-std::string header_text(const uint8_t* bytes, size_t size, size_t offset) {
-    if (size < offset + TEXT_FIELD_BYTES) return std::string();
-    std::string text;
-    for (size_t k = 0; k < TEXT_FIELD_BYTES; ++k) {
-        const uint8_t c = bytes[offset + k];
-        text += c >= 0x20 && c < 0x7F ? char(c) : c == 0 ? ' ' : '?';
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
+constexpr size_t TITLE_BYTES = 20;
 
 }  // namespace
 
@@ -44,8 +32,27 @@ int bad_argument(const char* tool, const char* problem, const char* usage) {
     return 2;
 }
 
-std::string module_title(const uint8_t* bytes, size_t size) { return header_text(bytes, size, TITLE_OFFSET); }
-std::string module_tracker(const uint8_t* bytes, size_t size) { return header_text(bytes, size, TRACKER_OFFSET); }
+int module_not_loaded(const char* tool, const char* name, const LoadFailure& failure) {
+    char reason[128];
+    describe_load_failure(failure, reason, sizeof reason);
+    fprintf(stderr, "%s: %s: %s\n", tool, name, reason);
+    return 2;
+}
+
+std::string printable_text(const char* text) {
+    std::string shown;
+    for (const uint8_t* c = reinterpret_cast<const uint8_t*>(text); *c != 0; ++c)
+        shown += *c >= 0x20 && *c < 0x7F ? char(*c) : '?';
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    return shown;
+}
+
+std::string module_title(const uint8_t* bytes, size_t size) {
+    if (size < TITLE_OFFSET + TITLE_BYTES) return std::string();
+    char title[TITLE_BYTES + 1] = {};
+    memcpy(title, bytes + TITLE_OFFSET, TITLE_BYTES);  // cut at its first zero, if any
+    return printable_text(title);
+}
 
 std::string frames_as_time(uint64_t frames) {
     const uint64_t ms = frames / (OUTPUT_RATE / 1000);

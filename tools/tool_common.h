@@ -1,7 +1,7 @@
 // What the command-line tools share: the answers to --help and --version,
-// the text fields of a module's header, durations as text, and the song's
-// passes measured; opening a module is the player's context_open
-// (player/context.h).
+// the line for a module that does not load, the text fields of a module's
+// header, durations as text, and the song's passes measured; opening a
+// module is the player's context_open (player/context.h).
 #pragma once
 
 #include <stddef.h>
@@ -13,6 +13,8 @@
 #include "player/song_length.h"
 #include "song/module_source.h"
 
+struct LoadFailure;
+
 // Answers the options every tool takes: --help prints the usage to standard
 // output, --version prints the tool's name and version. Returns true when
 // arg was one of them (the tool then exits 0).
@@ -22,12 +24,21 @@ bool answer_common_option(const char* tool, const char* arg, const char* usage);
 // returns 2, the exit status for a bad argument.
 int bad_argument(const char* tool, const char* problem, const char* usage);
 
-// The module's title and the tracker that saved it: the two 20-byte text
-// fields of the XM header (offsets 17 and 38), with trailing spaces and
-// zeros dropped and bytes outside printable ASCII shown as '?'. Empty when
-// the header is shorter.
+// One line on standard error for a module that does not load, "TOOL: NAME:
+// REASON" with the failure's line (describe_load_failure); returns 2, the
+// exit status for a module that does not load.
+int module_not_loaded(const char* tool, const char* name, const LoadFailure& failure);
+
+// A text field of a module (a zero-terminated name as the song model keeps
+// it) for the terminal: bytes outside printable ASCII shown as '?', trailing
+// spaces dropped.
+std::string printable_text(const char* text);
+
+// The module's title straight from the file's bytes, for a tool that has
+// not loaded the module: the 20-byte field at offset 17 up to its first
+// zero byte (what the loader keeps as Song::title), as printable_text
+// shows it. Empty when the header is shorter.
 std::string module_title(const uint8_t* bytes, size_t size);
-std::string module_tracker(const uint8_t* bytes, size_t size);
 
 // Frames at OUTPUT_RATE per second as "m:ss.mmm" (milliseconds truncated).
 std::string frames_as_time(uint64_t frames);

@@ -5,7 +5,7 @@
 //
 // Exit status 0 on success (and for --help, --version); 2 for a bad
 // argument, a missing file or a module that does not load (one line on
-// stderr).
+// stderr, with the reason).
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -32,16 +32,10 @@ const char* const LOOP_NAMES[4] = {"none", "forward", "ping-pong", "both bits (s
 // cells although its packed size is 0. They are the highest-numbered ones.
 bool is_filler(const Pattern& p) { return p.cells != nullptr && p.packed_size == 0; }
 
-// The title and tracker from the header bytes, read straight from the file.
-void print_names(const char* path) {
-    uint8_t header[60] = {};
-    size_t size = 0;
-    if (FILE* f = fopen(path, "rb")) {
-        size = fread(header, 1, sizeof header, f);
-        fclose(f);
-    }
-    printf("title: %s\n", module_title(header, size).c_str());
-    printf("tracker: %s\n", module_tracker(header, size).c_str());
+// The title and the tracker that saved the module, as the loader kept them.
+void print_names(const Song& song) {
+    printf("title: %s\n", printable_text(song.title).c_str());
+    printf("tracker: %s\n", printable_text(song.tracker).c_str());
 }
 
 // One pass, and where the song goes after it.
@@ -162,16 +156,19 @@ int main(int argc, char** argv) {
         fprintf(stderr, "xm-info: cannot open %s: %s\n", path, strerror(errno));
         return 2;
     }
-    // The measurement plays the song (E5y even changes samples), so the
-    // structure is printed from a second, fresh load.
+    LoadFailure failure{};
+    SongContext* context = context_open(SOURCE_FILE, path, 0, 0, OUTPUT_RATE, &failure);
+    if (!context) return module_not_loaded("xm-info", path, failure);
+    // The measurement plays the song (E5y even changes samples), so it runs
+    // on a load of its own and the structure is printed from this one.
     const std::vector<SongPass> passes = measure_song(SOURCE_FILE, path, 0, 2);
-    SongContext* context = passes.empty() ? nullptr : context_open(SOURCE_FILE, path, 0, 0);
-    if (!context) {
-        fprintf(stderr, "xm-info: %s is not a loadable XM module\n", path);
+    if (passes.empty()) {
+        fprintf(stderr, "xm-info: %s: the song could not be measured\n", path);
+        context_close(context);
         return 2;
     }
     printf("module: %s\n", path);
-    print_names(path);
+    print_names(context->song);
     print_duration(passes);
     print_header(context->song);
     print_patterns(context->song);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "player/context.h"
 #include "player/player.h"
 #include "player/render.h"
 #include "player/song_length.h"
@@ -175,10 +176,16 @@ int main(int argc, char** argv) {
     signal(SIGTERM, on_signal);
     player_set_volume(level);
     if (player_start(bytes.data(), bytes.size(), flags) == nullptr) {
+        // The player keeps no reason: the module is opened once more to
+        // find it, and the device is tried only for a module that loads.
+        LoadFailure failure{};
+        SongContext* context = context_open(SOURCE_MEMORY, bytes.data(), bytes.size(), 0, OUTPUT_RATE, &failure);
+        if (!context) return module_not_loaded("xm-play", path, failure);
+        context_close(context);
         if (!sound_device_opens()) {
             fprintf(stderr, "xm-play: no sound device could be opened\n");
         } else {
-            fprintf(stderr, "xm-play: %s: not a playable XM module\n", path);
+            fprintf(stderr, "xm-play: %s: the player could not start\n", path);
         }
         return 2;
     }

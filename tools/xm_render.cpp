@@ -1,17 +1,19 @@
-// xm-render MODULE.xm -o OUT [--loops N | --seconds S | --blocks N] [--no-loop] [--volume LEVEL]
+// xm-render MODULE.xm -o OUT [--loops N | --seconds S | --blocks N] [--no-loop] [--rate R] [--volume LEVEL]
 //
 // Renders a module the way the player does, without a device: a song
 // context opened from the file (context_open), then context_render_block
 // block after block into a ring of its own, writing every rendered block in
-// order from the first block of the prefill on. OUT ending in .wav
-// gets a WAV header (PCM, 48000 Hz, 16-bit, stereo); any other name, or "-"
+// order from the first block of the prefill on, at the rate --rate gives
+// (48000 frames per second by default). OUT ending in .wav
+// gets a WAV header (PCM at that rate, 16-bit, stereo); any other name, or "-"
 // for standard output, gets raw interleaved signed 16-bit little-endian
 // stereo.
 //
 // The default length is one pass of the song (measure_pass), to the frame:
 // the last block is cut where the pass ends. --loops N adds N more passes of
 // the part that loops. --seconds and --blocks give a fixed length in whole
-// blocks instead. With --no-loop the output also ends where the song ends.
+// blocks instead (counted at the rate). With --no-loop the output also ends
+// where the song ends, to the frame.
 //
 // Exit status: 0 on success (and for --help, --version); 2 for bad
 // arguments or a module that does not load; 1 when the output cannot be
@@ -33,14 +35,16 @@
 namespace {
 
 const char* const USAGE =
-    "usage: xm-render MODULE.xm -o OUT [--loops N | --seconds S | --blocks N] [--no-loop] [--volume 0..25]\n"
-    "Renders the module as the player plays it: 48000 Hz, 16-bit stereo; a WAV file when OUT ends in\n"
+    "usage: xm-render MODULE.xm -o OUT [--loops N | --seconds S | --blocks N] [--no-loop] [--rate R]\n"
+    "                 [--volume 0..25]\n"
+    "Renders the module as the player plays it: 48000 Hz (or --rate), 16-bit stereo; a WAV file when OUT ends in\n"
     ".wav, else raw samples (\"-\" is standard output). By default one pass of the song, to the frame.\n"
     "  -o OUT        the output file\n"
     "  --loops N     after the pass, N more passes of the part that loops\n"
     "  --seconds S   a fixed length instead, in whole blocks of 1024 frames\n"
     "  --blocks N    a fixed length of N blocks of 1024 frames\n"
     "  --no-loop     end where the order list runs out, as a no-loop play does\n"
+    "  --rate R      output frames per second, 8000..192000 (default 48000)\n"
     "  --volume L    master volume level 0..25 (default 25, unity)\n"
     "  --help        this text\n"
     "  --version     the version\n";
@@ -51,7 +55,9 @@ struct Options {
     const char* module = nullptr;
     const char* output = nullptr;
     uint64_t blocks = 0;       // a fixed length in blocks, when fixed_length
+    double seconds = -1;       // --seconds: the fixed length in seconds, counted at the rate
     bool fixed_length = false;
+    uint32_t rate = OUTPUT_RATE;
     uint64_t loops = 0;        // passes of the looping part after the first pass
     bool no_loop = false;
     uint32_t master_volume = UNITY_VOLUME;
@@ -64,9 +70,9 @@ bool ends_with(const char* text, const char* suffix) {
     return n >= m && strcmp(text + n - m, suffix) == 0;
 }
 
-// Blocks that cover the given time: 1024 frames each, the last one whole.
-uint64_t blocks_for_seconds(double seconds) {
-    return static_cast<uint64_t>(ceil(seconds * OUTPUT_RATE / BLOCK_FRAMES));
+// Blocks that cover the given time at the rate: 1024 frames each, the last one whole.
+uint64_t blocks_for_seconds(double seconds, uint32_t rate) {
+    return static_cast<uint64_t>(ceil(seconds * rate / BLOCK_FRAMES));
 }
 
 bool parse_count(const char* text, uint64_t& value) {
@@ -93,7 +99,7 @@ int parse_options(int argc, char** argv, Options& options) {
             char* end = nullptr;
             const double seconds = value ? strtod(value, &end) : -1;
             if (!value || *end != 0 || !(seconds >= 0) || seconds > 1e7) return usage("--seconds needs a length");
-            options.blocks = blocks_for_seconds(seconds);
+            options.seconds = seconds;
             seconds_given = true;
             ++k;
         } else if (strcmp(arg, "--blocks") == 0) {
@@ -107,6 +113,12 @@ int parse_options(int argc, char** argv, Options& options) {
             ++k;
         } else if (strcmp(arg, "--no-loop") == 0) {
             options.no_loop = true;
+        } else if (strcmp(arg, "--rate") == 0) {
+            uint64_t rate = 0;
+            if (!parse_count(value, rate) || rate < MIN_OUTPUT_RATE || rate > MAX_OUTPUT_RATE)
+                return usage("--rate needs a rate 8000..192000");
+            options.rate = uint32_t(rate);
+            ++k;
         } else if (strcmp(arg, "--volume") == 0) {
             uint64_t level = 0;
             if (!parse_count(value, level) || level > PLAYER_MAX_VOLUME_LEVEL) return usage("--volume needs a level 0..25");
@@ -122,6 +134,7 @@ int parse_options(int argc, char** argv, Options& options) {
     }
     if (seconds_given + blocks_given + loops_given > 1) return usage("give one of --loops, --seconds, --blocks");
     options.fixed_length = seconds_given || blocks_given;
+    if (seconds_given) options.blocks = blocks_for_seconds(options.seconds, options.rate);
     if (!options.module) return usage("no module");
     if (!options.output) return usage("no output (-o)");
     return 0;
@@ -137,26 +150,27 @@ void put32(uint8_t* p, uint32_t v) {
     put16(p + 2, v >> 16);
 }
 
-// The canonical 44-byte header for data_bytes of 48000 Hz 16-bit stereo PCM.
-void wav_header(uint8_t* h, uint32_t data_bytes) {
+// The canonical 44-byte header for data_bytes of 16-bit stereo PCM at rate.
+void wav_header(uint8_t* h, uint32_t data_bytes, uint32_t rate) {
     memcpy(h, "RIFF", 4);
     put32(h + 4, 36 + data_bytes);
     memcpy(h + 8, "WAVEfmt ", 8);
     put32(h + 16, 16);                  // fmt chunk size
     put16(h + 20, 1);                   // PCM
     put16(h + 22, 2);                   // channels
-    put32(h + 24, OUTPUT_RATE);
-    put32(h + 28, OUTPUT_RATE * 4);     // bytes per second
+    put32(h + 24, rate);
+    put32(h + 28, rate * 4);            // bytes per second
     put16(h + 32, 4);                   // bytes per frame
     put16(h + 34, 16);                  // bits per sample
     memcpy(h + 36, "data", 4);
     put32(h + 40, data_bytes);
 }
 
-// The output's length in frames: the passes measured, one and then
-// options.loops more. 0 when the module does not load.
-uint64_t measured_frames(const Options& options) {
-    const std::vector<SongPass> passes = measure_song(SOURCE_FILE, options.module, 0, uint32_t(options.loops + 1));
+// The output's length in frames: the passes measured on the context at its
+// rate, one and then options.loops more.
+uint64_t measured_frames(SongContext& context, const Options& options) {
+    std::vector<SongPass> passes(options.loops + 1);
+    passes.resize(context_measure(context, passes.data(), uint32_t(passes.size())));
     if (passes.empty()) return 0;
     if (passes.back().end == PASS_CAPPED)
         fprintf(stderr, "xm-render: %s: no row repeats within %s; the output stops there\n", options.module,
@@ -197,13 +211,15 @@ int main(int argc, char** argv) {
     Options options;
     if (int status = parse_options(argc, argv, options)) return status < 0 ? 0 : status;
 
-    // Measured on a load of its own: measuring plays the song.
-    const uint64_t frames = options.fixed_length ? options.blocks * BLOCK_FRAMES : measured_frames(options);
-    SongContext* context = frames > 0 || options.fixed_length
-                               ? context_open(SOURCE_FILE, options.module, 0, options.no_loop ? CONTEXT_NO_LOOP : 0)
-                               : nullptr;
-    if (!context) {
-        fprintf(stderr, "xm-render: %s is not a loadable XM module\n", options.module);
+    LoadFailure failure{};
+    SongContext* context = context_open(SOURCE_FILE, options.module, 0, options.no_loop ? CONTEXT_NO_LOOP : 0,
+                                        options.rate, &failure);
+    if (!context) return module_not_loaded("xm-render", options.module, failure);
+    // Measured on the context's start state, which measuring leaves as it was.
+    const uint64_t length = options.fixed_length ? options.blocks * BLOCK_FRAMES : measured_frames(*context, options);
+    if (length == 0 && !options.fixed_length) {
+        fprintf(stderr, "xm-render: %s: the song could not be measured\n", options.module);
+        context_close(context);
         return 2;
     }
 
@@ -217,7 +233,7 @@ int main(int argc, char** argv) {
     }
     uint8_t header[WAV_HEADER_BYTES];
     if (wav) {
-        wav_header(header, 0);
+        wav_header(header, 0, options.rate);
         fwrite(header, 1, sizeof header, out);
     }
 
@@ -225,6 +241,7 @@ int main(int argc, char** argv) {
     std::vector<int16_t> ring(RING_BYTES / 2);
 
     const bool progress = isatty(STDERR_FILENO);
+    uint64_t frames = length;
     const uint64_t blocks = (frames + BLOCK_FRAMES - 1) / BLOCK_FRAMES;
     uint64_t written = 0;  // frames
     // Blocks are written in runs, straight from the ring: every block up to
@@ -234,11 +251,13 @@ int main(int argc, char** argv) {
     uint64_t run_frames = 0;
     bool write_failed = false;
     while (written < frames) {
-        if (!context_render_block(*context, ring.data() + context->fill_block * (BLOCK_BYTES / 2), nullptr))
-            break;  // the song ended: the abandoned block is not written
-        const uint32_t n = frames - written < BLOCK_FRAMES ? uint32_t(frames - written) : BLOCK_FRAMES;
+        // Fewer than a block's frames where the song ends (--no-loop): those
+        // are written, and the output ends with them.
+        uint32_t n = context_render_block(*context, ring.data() + context->fill_block * (BLOCK_BYTES / 2), nullptr);
+        if (n > frames - written) n = uint32_t(frames - written);
         run_frames += n;
         written += n;
+        if (context->ended) frames = written;
         if (context->fill_block == 0 || written == frames) {  // the ring wrapped, or the output is complete
             if (!write_frames(out, ring.data(), run_first, run_frames)) {
                 write_failed = true;
@@ -260,7 +279,8 @@ int main(int argc, char** argv) {
     bool ok = !write_failed && !ferror(out);
     if (wav && ok) {
         const uint64_t data_bytes = written * 4;
-        wav_header(header, data_bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(data_bytes));
+        wav_header(header, data_bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(data_bytes),
+                   options.rate);
         ok = fseek(out, 0, SEEK_SET) == 0 && fwrite(header, 1, sizeof header, out) == sizeof header;
     }
     if (!to_stdout) ok = fclose(out) == 0 && ok;

@@ -64,9 +64,11 @@ enum {
     PLAY_FROM_RESOURCE = 0, /* module: resource name or id; second: module handle (0 = the program) */
     PLAY_FROM_MEMORY = 1,   /* module: buffer address; second: its size in bytes (wins over FILE) */
     PLAY_FROM_FILE = 2,     /* module: zero-terminated path; second: unused */
-    PLAY_NO_LOOP = 8,       /* end at the end of the order list instead of looping back; on the
-                               device the song is heard to its last block, then the player
-                               releases everything (player_get_state: PLAYER_STATE_ENDED) */
+    PLAY_NO_LOOP = 8,       /* end at the end of the order list instead of looping back: the
+                               last row plays whole (a jump during it is played instead); on the
+                               device the song is heard to its last frame (its last block padded
+                               with silence), then the player releases everything
+                               (player_get_state: PLAYER_STATE_ENDED) */
     PLAY_PAUSED = 16,       /* start paused: silence until player_resume */
     PLAY_MEASURE = 32,      /* also measure the song's length (player_get_length) */
     PLAY_NO_DEVICE = 64     /* pull mode: no device, no thread; the program calls player_read */
@@ -132,8 +134,8 @@ ORNA_PLAYER_API uint32_t player_get_state(void);
 /* Pull mode only (started with PLAY_NO_DEVICE): renders up to count frames
  * of 48000 Hz interleaved stereo (2 x count samples) into frames and returns
  * the number written. Fewer than count only when a PLAY_NO_LOOP song has
- * ended (the last block the song did not fill is dropped), and 0 from then
- * on; also 0 when idle or in device mode, where nothing is written. Paused,
+ * ended: the read that reaches its last frame returns the frames up to it,
+ * and 0 from then on; also 0 when idle or in device mode, where nothing is written. Paused,
  * it writes silence. The frames are exactly those the device mode would
  * queue. Call it from one thread at a time, not during start or stop. */
 ORNA_PLAYER_API uint32_t player_read(int16_t* frames, uint32_t count);

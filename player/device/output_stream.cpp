@@ -16,10 +16,15 @@ void fill_next_block(SongContext& context) {
     DevicePlayer& player = device_player;
     int16_t* out = output_ring + context.fill_block * (BLOCK_BYTES / 2);
     if (!player.song_over) {
-        if (context_render_block(context, out, nullptr)) return;
-        // The block the song did not fill is dropped, as player_read drops it.
+        const uint32_t frames = context_render_block(context, out, nullptr);
+        if (!context.ended) return;
+        // The song ended: a block it filled in part is queued as it is,
+        // silent after the song's last frame, and counts among the blocks
+        // the device must play before the release. Earlier that block was
+        // dropped and the song ended with the last block it filled whole.
         player.song_over = 1;
         player.end_blocks = player.state.rendered_blocks.load(std::memory_order_relaxed);
+        if (frames != 0) return;
     }
     context_silent_block(context, out);
 }
@@ -71,6 +76,7 @@ uint32_t player_read(int16_t* frames, uint32_t count) {
     if (frames == nullptr || player.pull.load(std::memory_order_acquire) == 0) return 0;
     SongContext& context = *player.context.load(std::memory_order_relaxed);
     const uint32_t done = context_read(context, frames, count);
-    if (context.ended) player_end_of_song();
+    // Released once the song's last frame has been handed out.
+    if (context_drained(context)) player_end_of_song();
     return done;
 }

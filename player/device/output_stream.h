@@ -102,8 +102,10 @@ inline bool device_heard_up_to(uint32_t device_bytes, uint32_t number) {
 }
 
 // Renders the ring block at the context's fill_block, or silence once a
-// no-loop song has ended (song_over, end_blocks): the song's last full block
-// is queued, then silence until the mixing thread sees it heard and releases.
+// no-loop song has ended (song_over, end_blocks): the song's last block is
+// queued (padded with silence after the song's last frame when the song
+// ends inside it), then silence until the mixing thread sees it heard and
+// releases.
 void fill_next_block(SongContext& context);
 
 // Fills the whole ring once (sixteen blocks from a fresh start) before the

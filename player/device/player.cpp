@@ -89,18 +89,6 @@ void release_song() {
     }
 }
 
-PlayerSongLength passes_as_length(const SongPass* passes, uint32_t count) {
-    PlayerSongLength length{};
-    length.pass_frames = static_cast<uint32_t>(passes[0].frames);  // at most an hour: fits
-    length.loop_frames = count > 1 ? static_cast<uint32_t>(passes[1].frames) : 0;
-    length.pass_end = passes[0].end == PASS_ENDS    ? PLAYER_PASS_ENDS
-                      : passes[0].end == PASS_LOOPS ? PLAYER_PASS_LOOPS
-                                                    : PLAYER_PASS_CAPPED;
-    length.loop_order = static_cast<uint32_t>(passes[0].next_order);
-    length.loop_row = static_cast<uint32_t>(passes[0].next_row);
-    return length;
-}
-
 void* start_failed() {
     player_stop();
     return nullptr;
@@ -157,8 +145,10 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     if (!pull) waveOutOpen(&device, WAVE_MAPPER, &output_format, 0, 0, CALLBACK_NULL);
     player.output_device.store(device, relaxed);
 
-    // Memory wins over file when both bits are set.
-    SongContext* context = context_open(kind, module, second, flags & PLAY_NO_LOOP ? CONTEXT_NO_LOOP : 0);
+    // Memory wins over file when both bits are set. The device's format is
+    // OUTPUT_RATE, whatever rate a context may render at elsewhere.
+    SongContext* context =
+        context_open(kind, module, second, flags & PLAY_NO_LOOP ? CONTEXT_NO_LOOP : 0, OUTPUT_RATE);
     if (context == nullptr) return start_failed();
     context->state = &player.state;  // paused and the volume as set above
     player.context.store(context, relaxed);

@@ -39,6 +39,10 @@ XmInstrument square_wave_instrument(int16_t amplitude) {
 }
 
 std::vector<uint8_t> tone_song(uint16_t orders, uint16_t rows, uint16_t speed, uint16_t bpm) {
+    return build_xm(tone_song_module(orders, rows, speed, bpm));
+}
+
+XmModule tone_song_module(uint16_t orders, uint16_t rows, uint16_t speed, uint16_t bpm) {
     XmModule m;
     m.channels = 1;
     m.speed = speed;
@@ -54,5 +58,5 @@ std::vector<uint8_t> tone_song(uint16_t orders, uint16_t rows, uint16_t speed, u
         m.patterns.push_back(p);
     }
     m.instruments.push_back(square_wave_instrument(100));
-    return build_xm(m);
+    return m;
 }

@@ -19,6 +19,8 @@ XmInstrument square_wave_instrument(int16_t amplitude);
 // every rendered block of music holds nonzero samples. A tick lasts
 // 120000 / bpm frames.
 std::vector<uint8_t> tone_song(uint16_t orders, uint16_t rows, uint16_t speed, uint16_t bpm);
+// The module of tone_song, for a test to change before building it.
+XmModule tone_song_module(uint16_t orders, uint16_t rows, uint16_t speed, uint16_t bpm);
 
 // Opens a song context of bytes through the memory source, as every program
 // does (context_open; flags as it takes them), after closing the one opened

@@ -228,14 +228,21 @@ if [ -n "${ORNA_WINDOWS_DIR:-}" ]; then
         -L"$dir/lib$bits" -lorna-player || fail "render_wav.c does not build against the zip's DLL"
     "$triplet-gcc" -std=c99 -O2 -I"$dir/include" -o "$work/render-wav-static.exe" "$dir/examples/render_wav.c" \
         "$dir/lib$bits/liborna-player.a" -lwinmm || fail "render_wav.c does not build against the zip's static library"
+    "$triplet-gcc" -std=c99 -O2 -I"$dir/include" -o "$work/song-wav.exe" "$dir/examples/song_wav.c" \
+        -L"$dir/lib$bits" -lorna-player || fail "song_wav.c does not build against the zip's DLL"
     cp "$dir/lib$bits/orna-player.dll" "$root/assets/tune.xm" "$work/"
 else
-    cp "$root/build-windows/lib$bits"/{orna-player.dll,render-wav.exe,render-wav-static.exe} "$root/assets/tune.xm" "$work/"
+    cp "$root/build-windows/lib$bits"/{orna-player.dll,render-wav.exe,render-wav-static.exe,song-wav.exe} \
+        "$root/assets/tune.xm" "$work/"
 fi
 "$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/expected.wav" --volume 18
 for program in render-wav render-wav-static; do
     (cd "$work" && "$loader" "$program.exe" tune.xm "$program.wav" 18 >/dev/null 2>&1) || fail "$program.exe failed"
     cmp -s "$work/$program.wav" "$work/expected.wav" || fail "$program.exe's WAV differs from xm-render's"
 done
-echo "$tag: the player library (DLL and static) renders the tune as xm-render does"
+# A song at 44100 frames per second, one pass, through the DLL.
+"$host/bin/xm-render" "$root/assets/tune.xm" -o "$work/expected44100.wav" --rate 44100
+(cd "$work" && "$loader" song-wav.exe tune.xm song-wav.wav 44100 >/dev/null 2>&1) || fail "song-wav.exe failed"
+cmp -s "$work/song-wav.wav" "$work/expected44100.wav" || fail "song-wav.exe's WAV differs from xm-render --rate 44100's"
+echo "$tag: the player library (DLL and static) renders the tune as xm-render does (song-wav.exe also at 44100)"
 echo "$tag: all checks passed"
