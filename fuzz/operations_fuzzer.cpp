@@ -58,9 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint32_t want = argument < 8 ? argument + 1 : argument * 257;
             if (want > frames_left) want = frames_left;
             frames.assign(size_t(want) * 2, 0);
+            const uint64_t before = context_frames_read(*context);
             const uint32_t got = context_read(*context, frames.data(), want);
             if (got > want || (got < want && flags == 0 && !passes_set)) __builtin_trap();
-            if (context->end_frame != 0 && context_frames_read(*context) > context->end_frame) __builtin_trap();
+            // A read never passes the passes' end; an end set behind the
+            // frames already read ends the song at once (nothing more read).
+            const uint64_t end = context->end_frame;
+            if (end != 0 && context_frames_read(*context) > (before > end ? before : end)) __builtin_trap();
             ended = got < want;  // a no-loop song ran out; nothing more comes
             frames_left -= want;
             break;

@@ -138,8 +138,8 @@ uint64_t context_frames_read(const SongContext& context);
 // all, the last read fewer, then 0, whether the pass ends by the order list
 // running out or by a return to a row already played (a jump: the end
 // stands where the measured passes end, even if the song is then in the
-// middle of a row); a capped pass ends the song at its cap. 0 takes the end
-// away again. A jump does not move the end (it counts frames, not rows); a
+// middle of a row); a capped pass ends the song at its cap. An end behind
+// the frames already read ends the song at once. 0 takes the end away again. A jump does not move the end (it counts frames, not rows); a
 // seek counts from the start as usual. Measures the passes on the song's
 // start state (costs what measuring them costs: the sequencer alone, no
 // mixing) without disturbing what plays. Returns false when the song could

@@ -251,3 +251,28 @@ TEST(SongApi, OperationsFromAnotherThreadAndSongsOnTwoThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Passes set behind what was read end the song at once; taken away, the
+// song goes on from the frame read last.
+TEST(SongApi, PassesEndingBehindTheReadsEndTheSongAtOnce) {
+    const std::vector<uint8_t> bytes = tone_song(1, 4, 1, 125);  // a pass of 4 ticks of 882 frames
+    const Opened reference = open_bytes(bytes);
+    const Opened opened = open_bytes(bytes);
+    ASSERT_NE(reference.song, nullptr);
+    ASSERT_NE(opened.song, nullptr);
+    std::vector<int16_t> expected(2 * 20000), frames(2 * 20000);
+    ASSERT_EQ(orna_song_read(reference.song, expected.data(), 20000), 20000u);
+    ASSERT_EQ(orna_song_read(opened.song, frames.data(), 10000), 10000u);
+    ASSERT_EQ(orna_song_play_passes(opened.song, 2), 1);  // 7056 frames: already passed
+    EXPECT_EQ(orna_song_read(opened.song, frames.data(), 100), 0u);
+    EXPECT_EQ(orna_song_get_state(opened.song), uint32_t(PLAYER_STATE_ENDED));
+    ASSERT_EQ(orna_song_play_passes(opened.song, 0), 1);
+    ASSERT_EQ(orna_song_read(opened.song, frames.data(), 10000), 10000u);
+    EXPECT_TRUE(std::equal(frames.begin(), frames.begin() + 20000, expected.begin() + 20000));
+    orna_song_close(reference.song);
+    orna_song_close(opened.song);
+}
+
+}  // namespace

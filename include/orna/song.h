@@ -189,7 +189,8 @@ ORNA_PLAYER_API int orna_song_get_length(OrnaSong* song, PlayerSongLength* lengt
  * a pass ends where the order list runs out or where the song loops back (by
  * a jump or its restart position), and the last row is heard whole. A pass
  * is what orna_song_get_length measures; the second and later passes are
- * the part that repeats. 0 plays on without end (the default). The end is
+ * the part that repeats. 0 plays on without end (the default). An end
+ * behind the frames already read ends the song at once. The end is
  * counted in frames from the start: orna_song_jump_to_order does not move it,
  * orna_song_seek counts from the start too. Returns 1, or 0 when there is no
  * memory to measure. Rendering thread. */
