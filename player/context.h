@@ -9,9 +9,9 @@
 #include <atomic>
 #include <stdint.h>
 
-#include "player/render.h"  // BLOCK_FRAMES, RING_BLOCKS, BlockReport, UNITY_VOLUME
-#include "song/module_source.h"
+#include "player/render.h"       // BLOCK_FRAMES, RING_BLOCKS, BlockReport, UNITY_VOLUME
 #include "player/song_length.h"  // SongPass
+#include "song/module_source.h"
 #include "song/song.h"
 
 // What the rendering thread and the application's thread share while a song
@@ -139,8 +139,9 @@ uint64_t context_frames_read(const SongContext& context);
 // running out or by a return to a row already played (a jump: the end
 // stands where the measured passes end, even if the song is then in the
 // middle of a row); a capped pass ends the song at its cap. An end behind
-// the frames already read ends the song at once. 0 takes the end away again. A jump does not move the end (it counts frames, not rows); a
-// seek counts from the start as usual. Measures the passes on the song's
+// the frames already read ends the song at once. 0 takes the end away
+// again. A jump does not move the end (it counts frames, not rows); a seek
+// counts from the start as usual. Measures the passes on the song's
 // start state (costs what measuring them costs: the sequencer alone, no
 // mixing) without disturbing what plays. Returns false when the song could
 // not be measured (no memory).

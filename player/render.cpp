@@ -198,8 +198,9 @@ uint32_t context_render_block(SongContext& context, int16_t* out, BlockFacts* fa
         bool passes_end = false;
         if (context.end_frame != 0) {
             const uint64_t end = context.end_frame, at = context.frames_rendered;
-            if (end - (end < at ? end : at) <= BLOCK_FRAMES) {
-                count = uint32_t(end - (end < at ? end : at));
+            const uint64_t left = end > at ? end - at : 0;
+            if (left <= BLOCK_FRAMES) {
+                count = uint32_t(left);
                 passes_end = true;
             }
         }

@@ -20,8 +20,8 @@ enum PassEnd : uint8_t {
     PASS_CAPPED = 2,  // neither happened within PASS_CAP_FRAMES (or PASS_CAP_TICKS)
 };
 
-constexpr uint64_t PASS_CAP_FRAMES = 3600ull * OUTPUT_RATE;  // one hour of output at OUTPUT_RATE
-constexpr uint64_t PASS_CAP_SECONDS = 3600;                  // the cap at any rate: pass_cap_frames
+constexpr uint64_t PASS_CAP_SECONDS = 3600;                          // one hour of output at any rate
+constexpr uint64_t PASS_CAP_FRAMES = PASS_CAP_SECONDS * OUTPUT_RATE;  // the cap at OUTPUT_RATE
 // Bounds the work when ticks are very short (a file BPM far above 255 gives
 // ticks of a few frames): an hour at BPM 255 is 367,660 ticks.
 constexpr uint64_t PASS_CAP_TICKS = 1u << 20;

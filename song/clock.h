@@ -17,11 +17,8 @@ constexpr uint32_t OUTPUT_RATE = 48000;
 constexpr uint32_t MIN_OUTPUT_RATE = 8000;
 constexpr uint32_t MAX_OUTPUT_RATE = 192000;
 
-// A tick lasts 2.5 / bpm seconds: OUTPUT_RATE x 2.5 frames at 1 BPM.
-constexpr uint32_t TICK_FRAMES_AT_ONE_BPM = OUTPUT_RATE * 5 / 2;  // 120000
-
-// At the song's rate R (Song::output_rate): song.samples_per_tick =
-// (5 x R) / (2 x bpm), rounded down (TICK_FRAMES_AT_ONE_BPM / bpm at
-// OUTPUT_RATE); (5 x R) / 2 for bpm 0.
+// A tick lasts 2.5 / bpm seconds. At the song's rate R (Song::output_rate):
+// song.samples_per_tick = (5 x R) / (2 x bpm), rounded down (120000 / bpm at
+// OUTPUT_RATE); bpm 0 counts as 1.
 struct Song;
 void set_tempo(Song& song, uint32_t bpm);

@@ -142,13 +142,19 @@ TEST(ContextEnd, PlayedOnceIsTheFirstPassesOfALoopingRender) {
         ASSERT_EQ(context_measure(*looping, passes, count), count) << c.name;
         uint64_t frames = 0;
         for (uint32_t k = 0; k < count; ++k) frames += passes[k].frames;
-        if (c.song == &by_order_list) EXPECT_EQ(passes[0].frames, 48u * (c.rate * 5 / 250)) << c.name;
-        if (c.song == &by_jump) EXPECT_EQ(passes[0].end, PASS_LOOPS) << c.name;
+        if (c.song == &by_order_list) {
+            EXPECT_EQ(passes[0].frames, 48u * (c.rate * 5 / 250)) << c.name;
+        }
+        if (c.song == &by_jump) {
+            EXPECT_EQ(passes[0].end, PASS_LOOPS) << c.name;
+        }
         const std::vector<int16_t> expected = read(*looping, frames + 5000);
         ASSERT_EQ(expected.size(), 2 * (frames + 5000)) << c.name;
 
         Context once = open(*c.song, c.rate, c.flags);
-        if (c.passes) ASSERT_TRUE(context_play_passes(*once, c.passes)) << c.name;
+        if (c.passes) {
+            ASSERT_TRUE(context_play_passes(*once, c.passes)) << c.name;
+        }
         const std::vector<int16_t> got = read_to_end(*once);
         EXPECT_EQ(got.size(), 2 * frames) << c.name;
         EXPECT_TRUE(got == first_frames(expected, frames)) << c.name;
@@ -232,7 +238,9 @@ TEST(ContextSeek, PastTheEndTheSongHasEnded) {
     }();
     for (uint32_t flags : {uint32_t(CONTEXT_NO_LOOP), 0u}) {
         Context context = open(song, 48000, flags);
-        if (!flags) ASSERT_TRUE(context_play_passes(*context, 1));
+        if (!flags) {
+            ASSERT_TRUE(context_play_passes(*context, 1));
+        }
         for (uint32_t ms : {480u, 481u, 10000u}) {  // the end (frame 23040) and past it
             context_seek_ms(*context, ms);
             int16_t frame[2];

@@ -383,7 +383,9 @@ TEST_F(Player, NoLoopSongIsPlayedToItsEndThenReleasesItself) {
         }
         const size_t song_bytes = song_frames.size() * 2;
         ASSERT_GE(played.size(), song_bytes);
-        if (song_bytes > 0) EXPECT_EQ(memcmp(played.data(), song_frames.data(), song_bytes), 0);
+        if (song_bytes > 0) {
+            EXPECT_EQ(memcmp(played.data(), song_frames.data(), song_bytes), 0);
+        }
         EXPECT_EQ(std::count(played.begin() + song_bytes, played.end(), 0), ptrdiff_t(played.size() - song_bytes));
         player_stop();
         expect_idle();

@@ -159,9 +159,11 @@ int main(int argc, char** argv) {
     LoadFailure failure{};
     SongContext* context = context_open(SOURCE_FILE, path, 0, 0, OUTPUT_RATE, &failure);
     if (!context) return module_not_loaded("xm-info", path, failure);
-    // The measurement plays the song (E5y even changes samples), so it runs
-    // on a load of its own and the structure is printed from this one.
-    const std::vector<SongPass> passes = measure_song(SOURCE_FILE, path, 0, 2);
+    // Measured from the song's start state, which the measurement puts back
+    // (it plays the song: E5y even changes samples), so the structure below
+    // is printed from the same load.
+    SongPass measured[2];
+    const std::vector<SongPass> passes(measured, measured + context_measure(*context, measured, 2));
     if (passes.empty()) {
         fprintf(stderr, "xm-info: %s: the song could not be measured\n", path);
         context_close(context);
