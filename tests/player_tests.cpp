@@ -308,6 +308,33 @@ TEST_F(Player, WaitVolumeHeardEndsWhereTheNewLevelStarts) {
     EXPECT_GE(captured_size(), heard_at + 20 * BLOCK_BYTES);
 }
 
+// A volume set on another thread while the application's thread starts the
+// next song: the setter read the song before's block count, then the start
+// reset the counts, then the setter raised the wait's block. Played here in
+// that order, step by step, as player_set_volume takes them. The block must
+// come back within the new song's, or the wait runs to its timeout.
+TEST_F(Player, VolumeSetAcrossAStartKeepsTheWaitOnTheNewSong) {
+    ASSERT_NE(start_memory(long_song()), nullptr);
+    ASSERT_TRUE(wait_until([] { return device_player.state.rendered_blocks.load() > 60; }));
+    const uint32_t starts_seen = device_player.starts.load();
+    const uint32_t stale_block = device_player.state.rendered_blocks.load() + 1;  // read before the start
+
+    ASSERT_NE(start_memory(long_song()), nullptr);
+    const uint32_t rendered = device_player.state.rendered_blocks.load();
+    ASSERT_LT(rendered + 1, stale_block);
+    raise_volume_block(starts_seen, stale_block);
+    EXPECT_LE(device_player.volume_block.load(), device_player.state.rendered_blocks.load() + 1);
+    EXPECT_EQ(player_wait_volume_heard(60000), 1);
+
+    // A level set for the song playing now: its block stays, also when a
+    // late setter that saw the start before mends its own afterwards.
+    const uint32_t block = device_player.state.rendered_blocks.load() + 1;
+    raise_volume_block(device_player.starts.load(), block);
+    EXPECT_EQ(device_player.volume_block.load(), block);
+    raise_volume_block(starts_seen, 1);
+    EXPECT_EQ(device_player.volume_block.load(), block);
+}
+
 TEST_F(Player, WaitVolumeHeardGivesUpWithoutASong) {
     // Idle: nothing to wait for.
     player_set_volume(3);

@@ -62,8 +62,11 @@ struct DevicePlayer {
                                          //   at each position query (every 5 to 10 ms), read by
                                          //   player_wait_volume_heard every 5 ms
     std::atomic<uint32_t> volume_block;  // the first block sure to carry the level set last: raised
-                                         //   (never lowered) by player_set_volume from any thread,
-                                         //   reset by player_start, read by player_wait_volume_heard
+                                         //   by player_set_volume from any thread (lowered only when a
+                                         //   start came between, see raise_volume_block), reset by
+                                         //   player_start, read by player_wait_volume_heard
+    std::atomic<uint32_t> starts;        // player_start's count (wraps): raised just before it resets
+                                         //   volume_block, after the release has cleared the counts
     // The end of a no-loop song in device mode. The song's last full block
     // is queued like any other; from there the rendering thread fills the
     // ring with silence until the device has played the song to its end,
@@ -77,6 +80,13 @@ struct DevicePlayer {
 };
 
 extern DevicePlayer device_player;
+
+// Raises volume_block to block, the first block sure to carry a level that
+// player_set_volume stored after reading starts as starts_seen. When a start
+// came between, block may count blocks of the song before and lie far beyond
+// the new song's; volume_block is then brought back to the block being
+// rendered now + 1, a bound that no level set since that start can exceed.
+void raise_volume_block(uint32_t starts_seen, uint32_t block);
 
 // 16 blocks of 1024 frames, 16-bit signed little-endian stereo, left first:
 // what the device plays in a loop.

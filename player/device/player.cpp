@@ -135,7 +135,11 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
 
     player.state.paused.store((flags & PLAY_PAUSED) ? 1 : 0, relaxed);
     if (player.state.master_volume.load(relaxed) == 0) player.state.master_volume.store(UNITY_VOLUME, relaxed);
-    player.volume_block.store(0, relaxed);  // every start renders from block 0 at the level in force
+    // Every start renders from block 0 at the level in force. The count goes
+    // up first, so that a player_set_volume on another thread that read the
+    // song before's rendered_blocks sees the start and mends what it raised.
+    player.starts.fetch_add(1, std::memory_order_seq_cst);
+    player.volume_block.store(0, std::memory_order_seq_cst);
     player.song_over = 0;
     player.end_blocks = 0;
 
@@ -195,16 +199,36 @@ void player_resume() { device_player.state.paused.store(0, relaxed); }
 
 // The block being rendered now may have read the old volume already; the
 // one after it cannot (seq_cst here and in context_render_block), so that one is the
-// first the wait below counts on. Two threads may set the volume at once:
-// volume_block only rises (compared as a signed distance, across the
-// count's wrap), so it ends at or past the block that carries whichever
-// level was stored last.
+// first the wait below counts on.
 void player_set_volume(uint32_t level) {
+    const uint32_t starts_seen = device_player.starts.load(std::memory_order_seq_cst);
     play_state_set_volume(device_player.state, level);
-    const uint32_t block = device_player.state.rendered_blocks.load(std::memory_order_seq_cst) + 1;
-    uint32_t known = device_player.volume_block.load(relaxed);
+    raise_volume_block(starts_seen, device_player.state.rendered_blocks.load(std::memory_order_seq_cst) + 1);
+}
+
+// Two threads may set the volume at once: volume_block only rises (compared
+// as a signed distance, across the count's wrap), so it ends at or past the
+// block that carries whichever level was stored last. A start on the
+// application's thread clears rendered_blocks, then raises starts, then
+// resets volume_block (all seq_cst); a setter that still sees the starts it
+// saw before storing its level read a rendered_blocks of the song playing
+// now. Otherwise its block may belong to the song before, and volume_block
+// comes down to rendered_blocks + 1: every block of the new song's counts
+// that a level was stored against is at most that (rendered_blocks only
+// grows within a song), so no later level's block is lost. The bound is read
+// after volume_block, so a block raised before it was read is within it.
+void raise_volume_block(uint32_t starts_seen, uint32_t block) {
+    DevicePlayer& player = device_player;
+    uint32_t known = player.volume_block.load(std::memory_order_seq_cst);
     while (static_cast<int32_t>(block - known) > 0 &&
-           !device_player.volume_block.compare_exchange_weak(known, block, relaxed)) {
+           !player.volume_block.compare_exchange_weak(known, block, std::memory_order_seq_cst)) {
+    }
+    if (player.starts.load(std::memory_order_seq_cst) == starts_seen) return;
+    known = player.volume_block.load(std::memory_order_seq_cst);
+    for (;;) {
+        const uint32_t bound = player.state.rendered_blocks.load(std::memory_order_seq_cst) + 1;
+        if (static_cast<int32_t>(known - bound) <= 0) return;
+        if (player.volume_block.compare_exchange_weak(known, bound, std::memory_order_seq_cst)) return;
     }
 }
 
