@@ -258,8 +258,10 @@ TEST_F(Pull, SongLengthAtTheStart) {
 
 // Every operation the header allows from any thread, from a second thread
 // while the first reads (pull mode) or waits for a level to be heard
-// (device mode): under ThreadSanitizer (make test-tsan) any unsynchronised
-// access fails the test. The level set last is the one in force afterwards.
+// (device mode), and across the start of the next song: under
+// ThreadSanitizer (make test-tsan) any unsynchronised access fails the test.
+// The level set last is the one in force afterwards, and the wait for it
+// counts the new song's blocks.
 TEST_F(Pull, OperationsFromASecondThread) {
     for (const uint32_t flags : {uint32_t(PLAY_NO_DEVICE), uint32_t(0)}) {
         SCOPED_TRACE(flags ? "pull" : "device");
@@ -281,6 +283,8 @@ TEST_F(Pull, OperationsFromASecondThread) {
             player_set_volume(0);
         });
         for (int round = 0; round < 40; ++round) {
+            // The next song started while the other thread sets the volume.
+            if (round == 20) EXPECT_NE(player_start(song_data, song_data_size, PLAY_FROM_MEMORY | flags), nullptr);
             player_set_volume(round % 26);
             if (flags) {
                 read_chunks(BLOCK_FRAMES, {333});
