@@ -78,24 +78,25 @@ void mirror_pingpong(Voice& voice, const Sample& sample) {
     voice.direction = direction;
 }
 
-// The boundary of a forward loop.
-void wrap_forward(Voice& voice, const Sample& sample) {
+// The boundary of a forward loop: the whole position after it.
+int32_t wrapped_forward(int32_t position, const Sample& sample) {
     const uint32_t loop_end = sample.loop_start + sample.loop_length;
-    if (static_cast<int64_t>(voice.position) >= loop_end) {
-        uint64_t past = static_cast<uint64_t>(static_cast<int64_t>(voice.position) - loop_end);
+    if (static_cast<int64_t>(position) >= loop_end) {
+        uint64_t past = static_cast<uint64_t>(static_cast<int64_t>(position) - loop_end);
         if (past >= sample.loop_length) past %= sample.loop_length;  // usually less than one loop
-        voice.position = static_cast<int32_t>(sample.loop_start + past);
-        return;
+        return static_cast<int32_t>(sample.loop_start + past);
     }
     // The segment stopped just short of the loop end: go back one loop length,
     // landing on 0 rather than before the first sample. When the voice already
     // sits on sample 0 (a one-sample loop at the start of the sample) that
     // landing would not move it and the voice would wrap there for ever; it
     // then takes the exact wrap to just before sample 0, which reads as 0.
-    const int64_t back = static_cast<int64_t>(voice.position) - sample.loop_length;
-    if (back >= 0) voice.position = static_cast<int32_t>(back);
-    else voice.position = voice.position > 0 ? 0 : -1;
+    const int64_t back = static_cast<int64_t>(position) - sample.loop_length;
+    if (back >= 0) return static_cast<int32_t>(back);
+    return position > 0 ? 0 : -1;
 }
+
+void wrap_forward(Voice& voice, const Sample& sample) { voice.position = wrapped_forward(voice.position, sample); }
 
 // d / s and its remainder, for a quotient known to fit 32 bits. x86 divides a
 // 64-bit value by a 32-bit one in one instruction, several times faster than
@@ -154,6 +155,56 @@ int64_t frames_to_boundary(Voice& voice, const Sample& sample, uint32_t remainin
         frames = d / s + (d % s != 0);
     }
     return frames > remaining ? static_cast<int64_t>(remaining) + 1 : static_cast<int64_t>(frames);
+}
+
+// ceil(d / s), for d <= 2^32 x s, starting from a guess. A silent voice on a
+// short loop counts the frames of one loop pass after another, and the count
+// of the last pass is almost always within one of the next; the guess is
+// checked against the defining inequality (count - 1) x s < d <= count x s,
+// and only a guess further off takes the division.
+inline uint32_t frames_near(uint64_t d, uint32_t s, uint32_t guess) {
+    const uint64_t reach = static_cast<uint64_t>(guess) * s;  // below 2^64: both factors are 32-bit
+    if (reach >= d) {
+        const uint64_t over = reach - d;
+        if (over < s) return guess;
+        if (over < 2 * static_cast<uint64_t>(s)) return guess - 1;  // guess >= 1 here: reach >= s
+    } else if (d - reach <= s) {
+        return guess + 1;
+    }
+    uint32_t rest;
+    const uint32_t frames = narrow_quotient(d, s, rest);
+    return frames + (rest != 0);
+}
+
+// A silent voice on a forward loop, pass after pass, while it plays forward
+// inside the loop: the segments the planner would make (frames_to_boundary,
+// the position moved by count x step, wrapped_forward), with the position
+// held in a local and the count taken from the last one. Returns the frames
+// still to move; 0 also when the voice stopped short of its boundary, which
+// ends the call. A position at or past the loop end is left to the planner.
+uint32_t run_silent_forward(Voice& voice, const Sample& sample, uint32_t remaining) {
+    const uint32_t loop_end = sample.loop_start + sample.loop_length;
+    const uint64_t boundary = static_cast<uint64_t>(whole(loop_end));
+    const uint64_t step = voice.step;
+    const uint32_t s = static_cast<uint32_t>(step >> COARSE_SHIFT);  // the caller checked it fits, and is not 0
+    uint64_t p = static_cast<uint64_t>(play_position(voice));          // 32.32, wraps like the segments' sums
+    uint32_t frames = 0;
+    while (remaining != 0) {
+        if (static_cast<int64_t>(static_cast<int32_t>(p >> FRAC_BITS)) >= loop_end) break;
+        const uint64_t d = (boundary - p) >> COARSE_SHIFT;  // the distance is positive here
+        if (d > static_cast<uint64_t>(remaining) * s) {     // the boundary is out of reach
+            p += static_cast<uint64_t>(remaining) * step;
+            remaining = 0;
+            break;
+        }
+        frames = frames_near(d, s, frames);  // <= remaining
+        p += static_cast<uint64_t>(frames) * step;
+        remaining -= frames;
+        const int32_t wrapped = wrapped_forward(static_cast<int32_t>(p >> FRAC_BITS), sample);
+        p = (static_cast<uint64_t>(static_cast<uint32_t>(wrapped)) << FRAC_BITS) | static_cast<uint32_t>(p);
+    }
+    set_play_position(voice, static_cast<int64_t>(p));
+    return remaining;
 }
 
 // Continue the running ramp, or plan a new one toward the targets.
@@ -216,6 +267,11 @@ void mix_one_voice(Voice& voice, int32_t* out, uint32_t frame_count) {
     bool silent = false;
     while (remaining != 0) {
         const Sample& sample = *voice.sample;
+        if (!REFERENCE && silent && sample.loop_type == LOOP_FORWARD && voice.direction == 0 &&
+            (voice.step >> COARSE_SHIFT) - 1 < 0xFFFFFFFFull) {  // a coarse step of 1 .. 2^32 - 1
+            remaining = run_silent_forward(voice, sample, remaining);
+            if (remaining == 0) return;
+        }
         const int64_t to_boundary = frames_to_boundary(voice, sample, remaining);  // may raise voice.step
         if (to_boundary < 0) return;  // past its boundary: left as it is for this call
         if (to_boundary != 0) {       // 0: the voice lies on the boundary already
