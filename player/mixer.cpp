@@ -157,20 +157,18 @@ int64_t frames_to_boundary(Voice& voice, const Sample& sample, uint32_t remainin
     return frames > remaining ? static_cast<int64_t>(remaining) + 1 : static_cast<int64_t>(frames);
 }
 
-// ceil(d / s), for d <= 2^32 x s, starting from a guess. A silent voice on a
-// short loop counts the frames of one loop pass after another, and the count
-// of the last pass is almost always within one of the next; the guess is
-// checked against the defining inequality (count - 1) x s < d <= count x s,
-// and only a guess further off takes the division.
+// ceil(d / s), for d < 2^63 and d <= 2^32 x s, starting from a guess. A
+// silent voice on a short loop counts the frames of one loop pass after
+// another, and the count of the last pass is almost always within one of the
+// next. The count m is the one with 0 <= m x s - d < s, so t = (guess + 1) x
+// s - d lies in [0, s) for guess + 1, in [s, 2s) for guess and in [2s, 3s)
+// for guess - 1; the pick is made without a branch, as passes of k and k + 1
+// frames alternate with no pattern a branch could learn. A guess further off
+// (t outside [0, 3s), a negative t wrapping above 2^63) takes the division.
 inline uint32_t frames_near(uint64_t d, uint32_t s, uint32_t guess) {
-    const uint64_t reach = static_cast<uint64_t>(guess) * s;  // below 2^64: both factors are 32-bit
-    if (reach >= d) {
-        const uint64_t over = reach - d;
-        if (over < s) return guess;
-        if (over < 2 * static_cast<uint64_t>(s)) return guess - 1;  // guess >= 1 here: reach >= s
-    } else if (d - reach <= s) {
-        return guess + 1;
-    }
+    const uint64_t t = (static_cast<uint64_t>(guess) + 1) * s - d;  // (guess + 1) x s < 2^64
+    const uint64_t s64 = s;
+    if (t < 3 * s64) return guess + 1 - static_cast<uint32_t>(t >= s64) - static_cast<uint32_t>(t >= 2 * s64);
     uint32_t rest;
     const uint32_t frames = narrow_quotient(d, s, rest);
     return frames + (rest != 0);
@@ -178,32 +176,48 @@ inline uint32_t frames_near(uint64_t d, uint32_t s, uint32_t guess) {
 
 // A silent voice on a forward loop, pass after pass, while it plays forward
 // inside the loop: the segments the planner would make (frames_to_boundary,
-// the position moved by count x step, wrapped_forward), with the position
-// held in a local and the count taken from the last one. Returns the frames
-// still to move; 0 also when the voice stopped short of its boundary, which
-// ends the call. A position at or past the loop end is left to the planner.
+// the position moved by count x step, wrapped_forward), with the count taken
+// from the last one. The loop holds the distance to the loop end, u =
+// loop end - position (32.32, as the planner's sums wrap). A pass of k frames
+// ends over = k x step - u past the loop end; when that lies within one loop
+// length, wrapped_forward takes exactly one loop length off the position, so
+// the next distance is loop length - over. Anything else (stopped just
+// short, more than a loop past) goes through wrapped_forward itself.
+// Returns the frames still to move: 0 also when the voice stopped short of
+// its boundary, which ends the call; a position at or past the loop end is
+// left to the planner.
 uint32_t run_silent_forward(Voice& voice, const Sample& sample, uint32_t remaining) {
     const uint32_t loop_end = sample.loop_start + sample.loop_length;
     const uint64_t boundary = static_cast<uint64_t>(whole(loop_end));
+    const uint64_t loop_span = static_cast<uint64_t>(whole(sample.loop_length));
     const uint64_t step = voice.step;
     const uint32_t s = static_cast<uint32_t>(step >> COARSE_SHIFT);  // the caller checked it fits, and is not 0
-    uint64_t p = static_cast<uint64_t>(play_position(voice));          // 32.32, wraps like the segments' sums
+    // Positive exactly when the planner would find the position before the
+    // loop end and a distance of at least 0 to it.
+    uint64_t u = boundary - static_cast<uint64_t>(play_position(voice));
+    if (static_cast<int64_t>(u) <= 0) return remaining;
     uint32_t frames = 0;
     while (remaining != 0) {
-        if (static_cast<int64_t>(static_cast<int32_t>(p >> FRAC_BITS)) >= loop_end) break;
-        const uint64_t d = (boundary - p) >> COARSE_SHIFT;  // the distance is positive here
-        if (d > static_cast<uint64_t>(remaining) * s) {     // the boundary is out of reach
-            p += static_cast<uint64_t>(remaining) * step;
+        const uint64_t d = u >> COARSE_SHIFT;
+        if (d > static_cast<uint64_t>(remaining) * s) {  // the boundary is out of reach
+            u -= static_cast<uint64_t>(remaining) * step;
             remaining = 0;
             break;
         }
         frames = frames_near(d, s, frames);  // <= remaining
-        p += static_cast<uint64_t>(frames) * step;
         remaining -= frames;
-        const int32_t wrapped = wrapped_forward(static_cast<int32_t>(p >> FRAC_BITS), sample);
-        p = (static_cast<uint64_t>(static_cast<uint32_t>(wrapped)) << FRAC_BITS) | static_cast<uint32_t>(p);
+        const uint64_t over = static_cast<uint64_t>(frames) * step - u;
+        if (over < loop_span) {
+            u = loop_span - over;  // in (0, loop span]
+            continue;
+        }
+        const uint64_t moved = boundary + over;  // the position after the pass
+        const int32_t wrapped = wrapped_forward(static_cast<int32_t>(moved >> FRAC_BITS), sample);
+        u = boundary - ((static_cast<uint64_t>(static_cast<uint32_t>(wrapped)) << FRAC_BITS) |
+                        static_cast<uint32_t>(moved));
+        if (static_cast<int64_t>(u) <= 0) break;
     }
-    set_play_position(voice, static_cast<int64_t>(p));
+    set_play_position(voice, static_cast<int64_t>(boundary - u));
     return remaining;
 }
 
