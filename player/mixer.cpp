@@ -183,8 +183,9 @@ inline uint32_t frames_near(uint64_t d, uint32_t s, uint32_t guess) {
 // length, wrapped_forward takes exactly one loop length off the position, so
 // the next distance is loop length - over. Anything else (stopped just
 // short, more than a loop past) goes through wrapped_forward itself.
-// Returns the frames still to move: 0 also when the voice stopped short of
-// its boundary, which ends the call; a position at or past the loop end is
+// Returns the frames still to move: 0 also when the loop end lay beyond the
+// frames left, which ends the call as it ends the planner's; a position at
+// or past the loop end (or a distance the planner would find negative) is
 // left to the planner.
 uint32_t run_silent_forward(Voice& voice, const Sample& sample, uint32_t remaining) {
     const uint32_t loop_end = sample.loop_start + sample.loop_length;
@@ -193,7 +194,8 @@ uint32_t run_silent_forward(Voice& voice, const Sample& sample, uint32_t remaini
     const uint64_t step = voice.step;
     const uint32_t s = static_cast<uint32_t>(step >> COARSE_SHIFT);  // the caller checked it fits, and is not 0
     // Positive exactly when the planner would find the position before the
-    // loop end and a distance of at least 0 to it.
+    // loop end and the distance to it not negative; after a pass that ends
+    // within a loop past the end it stays so, in (0, loop span].
     uint64_t u = boundary - static_cast<uint64_t>(play_position(voice));
     if (static_cast<int64_t>(u) <= 0) return remaining;
     uint32_t frames = 0;
