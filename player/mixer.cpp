@@ -78,24 +78,25 @@ void mirror_pingpong(Voice& voice, const Sample& sample) {
     voice.direction = direction;
 }
 
-// The boundary of a forward loop.
-void wrap_forward(Voice& voice, const Sample& sample) {
+// The boundary of a forward loop: the whole position after it.
+int32_t wrapped_forward(int32_t position, const Sample& sample) {
     const uint32_t loop_end = sample.loop_start + sample.loop_length;
-    if (static_cast<int64_t>(voice.position) >= loop_end) {
-        uint64_t past = static_cast<uint64_t>(static_cast<int64_t>(voice.position) - loop_end);
+    if (static_cast<int64_t>(position) >= loop_end) {
+        uint64_t past = static_cast<uint64_t>(static_cast<int64_t>(position) - loop_end);
         if (past >= sample.loop_length) past %= sample.loop_length;  // usually less than one loop
-        voice.position = static_cast<int32_t>(sample.loop_start + past);
-        return;
+        return static_cast<int32_t>(sample.loop_start + past);
     }
     // The segment stopped just short of the loop end: go back one loop length,
     // landing on 0 rather than before the first sample. When the voice already
     // sits on sample 0 (a one-sample loop at the start of the sample) that
     // landing would not move it and the voice would wrap there for ever; it
     // then takes the exact wrap to just before sample 0, which reads as 0.
-    const int64_t back = static_cast<int64_t>(voice.position) - sample.loop_length;
-    if (back >= 0) voice.position = static_cast<int32_t>(back);
-    else voice.position = voice.position > 0 ? 0 : -1;
+    const int64_t back = static_cast<int64_t>(position) - sample.loop_length;
+    if (back >= 0) return static_cast<int32_t>(back);
+    return position > 0 ? 0 : -1;
 }
+
+void wrap_forward(Voice& voice, const Sample& sample) { voice.position = wrapped_forward(voice.position, sample); }
 
 // d / s and its remainder, for a quotient known to fit 32 bits. x86 divides a
 // 64-bit value by a 32-bit one in one instruction, several times faster than
@@ -154,6 +155,72 @@ int64_t frames_to_boundary(Voice& voice, const Sample& sample, uint32_t remainin
         frames = d / s + (d % s != 0);
     }
     return frames > remaining ? static_cast<int64_t>(remaining) + 1 : static_cast<int64_t>(frames);
+}
+
+// ceil(d / s), for d < 2^63 and d <= 2^32 x s, starting from a guess. A
+// silent voice on a short loop counts the frames of one loop pass after
+// another, and the count of the last pass is almost always within one of the
+// next. The count m is the one with 0 <= m x s - d < s, so t = (guess + 1) x
+// s - d lies in [0, s) for guess + 1, in [s, 2s) for guess and in [2s, 3s)
+// for guess - 1; the pick is made without a branch, as passes of k and k + 1
+// frames alternate with no pattern a branch could learn. A guess further off
+// (t outside [0, 3s), a negative t wrapping above 2^63) takes the division.
+inline uint32_t frames_near(uint64_t d, uint32_t s, uint32_t guess) {
+    const uint64_t t = (static_cast<uint64_t>(guess) + 1) * s - d;  // (guess + 1) x s < 2^64
+    const uint64_t s64 = s;
+    if (t < 3 * s64) return guess + 1 - static_cast<uint32_t>(t >= s64) - static_cast<uint32_t>(t >= 2 * s64);
+    uint32_t rest;
+    const uint32_t frames = narrow_quotient(d, s, rest);
+    return frames + (rest != 0);
+}
+
+// A silent voice on a forward loop, pass after pass, while it plays forward
+// inside the loop: the segments the planner would make (frames_to_boundary,
+// the position moved by count x step, wrapped_forward), with the count taken
+// from the last one. The loop holds the distance to the loop end, u =
+// loop end - position (32.32, as the planner's sums wrap). A pass of k frames
+// ends over = k x step - u past the loop end; when that lies within one loop
+// length, wrapped_forward takes exactly one loop length off the position, so
+// the next distance is loop length - over. Anything else (stopped just
+// short, more than a loop past) goes through wrapped_forward itself.
+// Returns the frames still to move: 0 also when the loop end lay beyond the
+// frames left, which ends the call as it ends the planner's; a position at
+// or past the loop end (or a distance the planner would find negative) is
+// left to the planner.
+uint32_t run_silent_forward(Voice& voice, const Sample& sample, uint32_t remaining) {
+    const uint32_t loop_end = sample.loop_start + sample.loop_length;
+    const uint64_t boundary = static_cast<uint64_t>(whole(loop_end));
+    const uint64_t loop_span = static_cast<uint64_t>(whole(sample.loop_length));
+    const uint64_t step = voice.step;
+    const uint32_t s = static_cast<uint32_t>(step >> COARSE_SHIFT);  // the caller checked it fits, and is not 0
+    // Positive exactly when the planner would find the position before the
+    // loop end and the distance to it not negative; after a pass that ends
+    // within a loop past the end it stays so, in (0, loop span].
+    uint64_t u = boundary - static_cast<uint64_t>(play_position(voice));
+    if (static_cast<int64_t>(u) <= 0) return remaining;
+    uint32_t frames = 0;
+    while (remaining != 0) {
+        const uint64_t d = u >> COARSE_SHIFT;
+        if (d > static_cast<uint64_t>(remaining) * s) {  // the boundary is out of reach
+            u -= static_cast<uint64_t>(remaining) * step;
+            remaining = 0;
+            break;
+        }
+        frames = frames_near(d, s, frames);  // <= remaining
+        remaining -= frames;
+        const uint64_t over = static_cast<uint64_t>(frames) * step - u;
+        if (over < loop_span) {
+            u = loop_span - over;  // in (0, loop span]
+            continue;
+        }
+        const uint64_t moved = boundary + over;  // the position after the pass
+        const int32_t wrapped = wrapped_forward(static_cast<int32_t>(moved >> FRAC_BITS), sample);
+        u = boundary - ((static_cast<uint64_t>(static_cast<uint32_t>(wrapped)) << FRAC_BITS) |
+                        static_cast<uint32_t>(moved));
+        if (static_cast<int64_t>(u) <= 0) break;
+    }
+    set_play_position(voice, static_cast<int64_t>(boundary - u));
+    return remaining;
 }
 
 // Continue the running ramp, or plan a new one toward the targets.
@@ -216,6 +283,11 @@ void mix_one_voice(Voice& voice, int32_t* out, uint32_t frame_count) {
     bool silent = false;
     while (remaining != 0) {
         const Sample& sample = *voice.sample;
+        if (!REFERENCE && silent && sample.loop_type == LOOP_FORWARD && voice.direction == 0 &&
+            (voice.step >> COARSE_SHIFT) - 1 < 0xFFFFFFFFull) {  // a coarse step of 1 .. 2^32 - 1
+            remaining = run_silent_forward(voice, sample, remaining);
+            if (remaining == 0) return;
+        }
         const int64_t to_boundary = frames_to_boundary(voice, sample, remaining);  // may raise voice.step
         if (to_boundary < 0) return;  // past its boundary: left as it is for this call
         if (to_boundary != 0) {       // 0: the voice lies on the boundary already

@@ -120,6 +120,47 @@ TEST(MixerPaths, FastMixerMatchesTheReference) {
     }
 }
 
+// A silent voice on a forward loop only moves, loop pass after loop pass, and
+// the fast mixer counts those passes on its own; it must land where the plain
+// segments land. Short loops and long calls give many passes per call; steps
+// that are whole multiples of 32 (in 32.32) with a fraction just below the
+// next sample make the coarse count stop just short of the loop end.
+TEST(MixerPaths, SilentLoopingVoicesMoveLikeTheReference) {
+    std::mt19937 rng(4242);
+    for (int trial = 0; trial < 4000; ++trial) {
+        RandomSample s;
+        make_sample(rng, s);
+        s.sample.loop_type = LOOP_FORWARD;
+        if (rng() % 2) {  // a short loop
+            s.sample.loop_length = 1 + rng() % 4;
+            if (s.sample.loop_start + s.sample.loop_length > s.sample.length) s.sample.loop_start = 0;
+            if (s.sample.loop_length > s.sample.length) s.sample.loop_length = s.sample.length;
+        }
+        Voice v{};
+        v.sample = &s.sample;
+        switch (rng() % 4) {
+        case 0: v.step = static_cast<uint64_t>(1 + rng() % 8) << (32 - rng() % 4); break;  // whole and halves
+        case 1: v.step = (static_cast<uint64_t>(rng() % 8) << 32 | rng()) & ~31ull; break;  // multiples of 32
+        case 2: v.step = rng() % 4096; break;                                                 // near the floor
+        default: v.step = random_step(rng); break;
+        }
+        v.position = static_cast<int32_t>(rng() % (s.sample.length + 1));
+        v.fraction = rng() % 2 ? rng() : 0xFFFFFFFFu - rng() % 40;
+        Voice reference = v;
+        std::vector<int32_t> got(2 * 4096), expected(2 * 4096);
+        for (int call = 0; call < 4; ++call) {
+            const uint32_t n = 1 + rng() % 4096;
+            mix_voice_reference(&reference, expected.data(), n);
+            mix_voice(&v, got.data(), n);
+            ASSERT_EQ(v.position, reference.position) << "trial " << trial << " call " << call;
+            ASSERT_EQ(v.fraction, reference.fraction) << "trial " << trial << " call " << call;
+            ASSERT_EQ(v.step, reference.step) << "trial " << trial;
+            ASSERT_EQ(v.sample, reference.sample) << "trial " << trial;
+        }
+        ASSERT_EQ(got, expected) << "trial " << trial;
+    }
+}
+
 TEST(MixerPaths, FastConversionMatchesTheReference) {
     std::mt19937 rng(777);
     std::vector<int32_t> mix(2048);
