@@ -48,6 +48,20 @@ inline uint32_t ring_block_playing(uint32_t device_bytes) { return (device_bytes
 inline bool device_reached_block(uint32_t device_bytes, uint32_t number) {
     return static_cast<int32_t>(device_bytes - number * BLOCK_BYTES) >= 0;
 }
+// Whether the next block, the one rendered number-th since the start, may be
+// rendered into the ring at fill_block, the device at device_bytes. Not once
+// fill_block has caught up with the block being played. Nor before the
+// device has reached block number - RING_BLOCKS + 1, which means it has
+// played the block number - RING_BLOCKS that the slot holds: a position that
+// went back by a block (a host whose count jitters) would otherwise meet a
+// fill_block one past its slot, and the renderer would run on round the
+// ring, over every block not yet played, and the music would skip a ring's
+// length. A device ahead by more than the ring (the renderer held up) is
+// caught up with, slot by slot, as far as the slot being played.
+inline bool ring_block_writable(uint32_t device_bytes, uint32_t fill_block, uint32_t number) {
+    return fill_block != ring_block_playing(device_bytes) &&
+           device_reached_block(device_bytes, number - (RING_BLOCKS - 1));
+}
 
 // --- The pieces a block is rendered from, for tests, tools and benchmarks ---
 

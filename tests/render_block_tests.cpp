@@ -230,3 +230,33 @@ TEST(RingPosition, BlocksAndReachedBlocksAcrossTheWrapOfTheByteCount) {
         EXPECT_EQ(device_reached_block(c.device_bytes, c.number), c.reached)
             << "device at " << c.device_bytes << ", block " << c.number;
 }
+
+// The renderer writes block n into the slot that held block n - 16 once the
+// device has played that one, and stops where the device plays. A position
+// that went back a block must stop it too (before, it ran on round the ring
+// over the blocks not yet played: the music skipped a ring's length); one
+// far ahead lets it catch up to the slot being played.
+TEST(RingPosition, NextBlockWritableOnlyOverBlocksPlayed) {
+    const uint32_t wrap_block = uint32_t((uint64_t(1) << 32) / BLOCK_BYTES);  // block 2^20 starts at byte 0
+    const auto at_block = [](uint32_t block) { return block * BLOCK_BYTES + 100; };
+    const struct {
+        const char* what;
+        uint32_t device_bytes;
+        uint32_t number;  // the next block to render; its slot is number % RING_BLOCKS
+        bool writable;
+    } cases[] = {
+        {"the prefilled ring, the device on block 0", at_block(0), 16, false},
+        {"the device on block 1: block 16 replaces block 0", at_block(1), 16, true},
+        {"the device on block 5, blocks up to 19 rendered", at_block(5), 20, true},
+        {"caught up: block 21 would replace block 5, playing", at_block(5), 21, false},
+        {"the position went back to block 4 after block 20 was rendered", at_block(4), 21, false},
+        {"the device on block 4: block 19 replaces block 3", at_block(4), 19, true},
+        {"the device 40 blocks on, the renderer held up", at_block(40), 21, true},
+        {"caught up with the slot being played", at_block(40), 24, false},
+        {"across the wrap of the byte count", at_block(wrap_block + 4), wrap_block + 3, true},
+        {"across the wrap, the position gone back", at_block(wrap_block - 14), wrap_block + 3, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ring_block_writable(c.device_bytes, c.number % RING_BLOCKS, c.number), c.writable) << c.what;
+    }
+}

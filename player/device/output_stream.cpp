@@ -36,7 +36,7 @@ void prefill(SongContext& context) {
 }
 
 // Polls the device's byte position, then renders blocks until fill_block
-// reaches the block being played, one block per 5 ms pause; the position is
+// reaches the block being played (ring_block_writable), one block per 5 ms pause; the position is
 // queried again only once the thread has caught up. An ended no-loop song is
 // released here once the position shows its last block heard.
 DWORD WINAPI mixing_thread_proc(LPVOID) {
@@ -49,7 +49,6 @@ DWORD WINAPI mixing_thread_proc(LPVOID) {
         position.u.cb = 0;
         waveOutGetPosition(static_cast<HWAVEOUT>(player.output_device.load(std::memory_order_relaxed)), &position,
                            sizeof position);
-        const uint32_t playing = ring_block_playing(position.u.cb);
         player.played_bytes.store(position.u.cb, std::memory_order_relaxed);
         // The next pass sees stop_requested and ends the thread.
         if (player.song_over && device_heard_up_to(position.u.cb, player.end_blocks)) player_end_of_song();
@@ -59,7 +58,8 @@ DWORD WINAPI mixing_thread_proc(LPVOID) {
                 player.mixing_thread_running.store(0, std::memory_order_release);
                 return 0;
             }
-            if (context.fill_block == playing) break;
+            const uint32_t next = player.state.rendered_blocks.load(std::memory_order_relaxed);
+            if (!ring_block_writable(position.u.cb, context.fill_block, next)) break;
             if (player.state.paused.load(std::memory_order_relaxed) == 0) {
                 const uint32_t slot = player.state.report_slot.load(std::memory_order_relaxed);
                 player.state.report_slot.store((slot + 1) % RING_BLOCKS, std::memory_order_relaxed);
