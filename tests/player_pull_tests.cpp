@@ -284,7 +284,9 @@ TEST_F(Pull, OperationsFromASecondThread) {
         });
         for (int round = 0; round < 40; ++round) {
             // The next song started while the other thread sets the volume.
-            if (round == 20) EXPECT_NE(player_start(song_data, song_data_size, PLAY_FROM_MEMORY | flags), nullptr);
+            if (round == 20) {
+                EXPECT_NE(player_start(song_data, song_data_size, PLAY_FROM_MEMORY | flags), nullptr);
+            }
             player_set_volume(round % 26);
             if (flags) {
                 read_chunks(BLOCK_FRAMES, {333});
