@@ -89,6 +89,12 @@ struct WaveDevice {
     uint32_t unheard_bytes;            // of those handed to SDL, how many may not be heard yet
     uint32_t buffer_bytes;             // one SDL buffer
     uint32_t bytes_per_second;
+    // The three counts change together, under count_version: odd while a
+    // writer (the callback, or a write or reset under the device lock)
+    // changes them, one more when it is done. A position query takes them
+    // only as one consistent set; from a mixed one (a count of one buffer
+    // with the time of the next) the position could go back by a buffer.
+    std::atomic<uint32_t> count_version;
     std::atomic<uint64_t> played;      // bytes of the header handed to SDL since waveOutWrite
     std::atomic<uint64_t> handed;      // all bytes handed to SDL since then, the silence after a
                                        //   header that ended included
@@ -97,6 +103,37 @@ struct WaveDevice {
 };
 
 std::atomic<void (*)(const void*, DWORD)> capture_sink{nullptr};
+
+// The counts' writers: the callback, and waveOutWrite and waveOutReset under
+// the device lock, so one at a time.
+void begin_count_change(WaveDevice* device) {
+    device->count_version.store(device->count_version.load(std::memory_order_relaxed) + 1,
+                                std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void end_count_change(WaveDevice* device) {
+    device->count_version.store(device->count_version.load(std::memory_order_relaxed) + 1,
+                                std::memory_order_release);
+}
+
+struct Counts {
+    uint64_t played, handed, handed_ns;
+};
+
+// A consistent set, read again while a writer is at work (the callback's
+// change takes a few instructions).
+Counts read_counts(WaveDevice* device) {
+    for (;;) {
+        const uint32_t before = device->count_version.load(std::memory_order_acquire);
+        Counts counts;
+        counts.played = device->played.load(std::memory_order_relaxed);
+        counts.handed = device->handed.load(std::memory_order_relaxed);
+        counts.handed_ns = device->handed_ns.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) == 0 && device->count_version.load(std::memory_order_relaxed) == before) return counts;
+    }
+}
 
 void SDLCALL play_callback(void* user, Uint8* stream, int length) {
     WaveDevice* device = static_cast<WaveDevice*>(user);
@@ -116,9 +153,12 @@ void SDLCALL play_callback(void* user, Uint8* stream, int length) {
     }
     memset(stream + done, 0, wanted - done);
     if (void (*sink)(const void*, DWORD) = capture_sink.load(std::memory_order_acquire)) sink(stream, done);
-    device->played.fetch_add(done, std::memory_order_release);
-    device->handed_ns.store(now_ns(), std::memory_order_relaxed);
-    device->handed.fetch_add(wanted, std::memory_order_release);
+    const uint64_t now = now_ns();
+    begin_count_change(device);
+    device->played.store(device->played.load(std::memory_order_relaxed) + done, std::memory_order_relaxed);
+    device->handed_ns.store(now, std::memory_order_relaxed);
+    device->handed.store(device->handed.load(std::memory_order_relaxed) + wanted, std::memory_order_relaxed);
+    end_count_change(device);  // release: the bytes counted have been read
 }
 
 void free_device(WaveDevice* device) {
@@ -185,8 +225,10 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
         device->length = pwh->dwBufferLength;
         device->looping = (pwh->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
         device->offset = 0;
+        begin_count_change(device);
         device->played.store(0, std::memory_order_relaxed);
         device->handed.store(0, std::memory_order_relaxed);
+        end_count_change(device);
     }
     SDL_UnlockAudioDevice(device->id);
     if (busy) return MMSYSERR_ERROR;
@@ -207,12 +249,17 @@ MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, LPMMTIME pmmt, UINT cbmmt) {
     // Through a server the heard position moves on between two callbacks
     // at the rate: up to one buffer (of the two allowed for) is added for
     // the time since the last, so that it grows smoothly, not a buffer at a
-    // time. The time read is that of the count read, or later.
-    const uint64_t played = device->played.load(std::memory_order_acquire);
-    const uint64_t handed = device->handed.load(std::memory_order_acquire);
+    // time. The counts are one set and the clock is read after them, so the
+    // position does not go back while SDL asks for whole buffers: within a
+    // buffer's time it grows with the clock, and a new buffer adds at least
+    // what the time had added.
+    const Counts counts = read_counts(device);
+    const uint64_t played = counts.played;
+    const uint64_t handed = counts.handed;
     uint64_t since = 0;
     if (device->unheard_bytes != 0 && handed != 0) {
-        const uint64_t ns = now_ns() - device->handed_ns.load(std::memory_order_relaxed);
+        const uint64_t now = now_ns();
+        const uint64_t ns = now > counts.handed_ns ? now - counts.handed_ns : 0;
         since = ns * device->bytes_per_second / 1000000000u / 4 * 4;
         if (since > device->buffer_bytes) since = device->buffer_bytes;
     }
@@ -229,8 +276,10 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT hwo) {
     SDL_LockAudioDevice(device->id);
     device->data = nullptr;
     device->offset = 0;
+    begin_count_change(device);
     device->played.store(0, std::memory_order_relaxed);
     device->handed.store(0, std::memory_order_relaxed);
+    end_count_change(device);
     SDL_UnlockAudioDevice(device->id);
     return MMSYSERR_NOERROR;
 }
