@@ -123,6 +123,13 @@ void context_silent_block(SongContext& context, int16_t* out);
 // only when the song ended: the song's frames up to its last one, then 0.
 // report_slot follows the block handed out, standing still while paused.
 uint32_t context_read(SongContext& context, int16_t* frames, uint32_t count);
+// The levels of the block context_read handed out last. A block's levels
+// are stored in the next block's report, and report_slot is the block
+// handed out, so they are one further.
+inline uint32_t context_read_levels(const PlayState& state) {
+    const uint32_t slot = (state.report_slot.load(std::memory_order_relaxed) + 1) % RING_BLOCKS;
+    return state.block_reports[slot].levels.load(std::memory_order_relaxed);
+}
 // Whether the song ended and context_read has handed out its last frame.
 inline bool context_drained(const SongContext& context) {
     return context.ended && context.pull_frame == context.pull_frames;

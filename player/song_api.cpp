@@ -118,8 +118,7 @@ void orna_song_seek(OrnaSong* song, uint32_t ms) {
 
 uint32_t orna_song_get_levels(const OrnaSong* song) {
     if (song == nullptr) return 0;
-    const PlayState& state = *context_of(song)->state;
-    return state.block_reports[state.report_slot.load(relaxed)].levels.load(relaxed);
+    return context_read_levels(*context_of(song)->state);
 }
 
 uint32_t orna_song_get_position(const OrnaSong* song) {

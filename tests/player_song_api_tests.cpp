@@ -165,6 +165,31 @@ TEST(SongApi, StateFollowsPauseSeekAndTheEnd) {
     orna_song_close(song);
 }
 
+// The levels are those of the block last handed out: a block rendered at
+// level 0 after a loud one reads 0, and the loud one after it its own mean.
+TEST(SongApi, LevelsAreThoseOfTheBlockLastRead) {
+    const std::vector<uint8_t> bytes = tone_song(2, 16, 3, 125);
+    const Opened opened = open_bytes(bytes, 44100);
+    ASSERT_NE(opened.song, nullptr);
+    OrnaSong* song = opened.song;
+    const auto mean_levels = [](const std::vector<int16_t>& block) {
+        uint32_t left = 0, right = 0;
+        for (size_t k = 0; k < block.size(); k += 2) {
+            left += uint32_t(abs(block[k]));
+            right += uint32_t(abs(block[k + 1]));
+        }
+        return ((left >> 10) << 16) | (right >> 10);  // 1024 frames
+    };
+    std::vector<int16_t> block(2 * 1024);
+    for (const uint32_t level : {25u, 0u, 25u, 12u}) {
+        orna_song_set_volume(song, level);
+        ASSERT_EQ(orna_song_read(song, block.data(), 1024), 1024u);
+        EXPECT_EQ(orna_song_get_levels(song), mean_levels(block)) << "level " << level;
+        EXPECT_EQ(mean_levels(block) == 0, level == 0) << "level " << level;
+    }
+    orna_song_close(song);
+}
+
 }  // namespace
 
 namespace {

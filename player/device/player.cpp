@@ -263,11 +263,12 @@ void player_jump_to_order(uint32_t position) {
 }
 
 // The levels of a block are stored in the next block's record. In pull mode
-// report_slot is the block last handed out, so its levels are one further.
+// report_slot is the block last handed out, so its levels are one further
+// (context_read_levels).
 uint32_t player_get_levels() {
-    const uint32_t next = device_player.pull.load(relaxed) ? 1 : 0;
-    const uint32_t slot = (device_player.state.report_slot.load(relaxed) + next) % RING_BLOCKS;
-    return device_player.state.block_reports[slot].levels.load(relaxed);
+    const PlayState& state = device_player.state;
+    if (device_player.pull.load(relaxed)) return context_read_levels(state);
+    return state.block_reports[state.report_slot.load(relaxed) % RING_BLOCKS].levels.load(relaxed);
 }
 
 uint32_t player_get_position() {
