@@ -23,6 +23,7 @@
 
 #include "platform/layer/kernel.h"
 #include "platform/posix/handle.h"
+#include "platform/posix/real_time.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority) {
     if (!object->ended) {  // the detached thread is alive while `ended` is false
         if (nPriority >= THREAD_PRIORITY_TIME_CRITICAL) {
             sched_param parameters{};
-            parameters.sched_priority = sched_get_priority_min(SCHED_RR) + 10;
+            parameters.sched_priority = sched_get_priority_min(SCHED_RR) + TIME_CRITICAL_RR_STEP;
             applied = pthread_setschedparam(object->thread, SCHED_RR, &parameters) == 0;
         }
         if (!applied) {

@@ -26,6 +26,8 @@
 // stop video on its own. SDL_AUDIODRIVER chooses the driver as usual; the
 // disk and dummy drivers serve headless runs. A device is plain C memory,
 // so that the player library built on this file needs no C++ runtime.
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -34,6 +36,7 @@
 #include <new>
 
 #include "platform/layer/winmm.h"
+#include "platform/posix/real_time.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/window/wave_rules.h"
 
@@ -86,6 +89,7 @@ struct WaveDevice {
     uint32_t length;
     bool looping;
     uint32_t offset;                   // next byte of data to play (callback only)
+    bool callback_raised;              // the callback's thread has been asked for real time (callback only)
     uint32_t unheard_bytes;            // of those handed to SDL, how many may not be heard yet
     uint32_t buffer_bytes;             // one SDL buffer
     uint32_t bytes_per_second;
@@ -135,8 +139,26 @@ Counts read_counts(WaveDevice* device) {
     }
 }
 
+// SDL calls back on a thread of its own, which it raises only to the best
+// ordinary priority (nice -20 where allowed). On a busy machine such a thread
+// was seen to wake up 100 to 500 ms late, long enough for a sound server to
+// run out of what it holds for us, while real-time threads kept within a few
+// milliseconds. Where the system allows it, the thread takes real-time
+// round-robin scheduling one step above the player's mixing thread, whose
+// blocks it must never wait behind (its own work is a copy); refused, it
+// stays as SDL set it.
+void raise_callback_thread() {
+    sched_param parameters{};
+    parameters.sched_priority = sched_get_priority_min(SCHED_RR) + DEVICE_CALLBACK_RR_STEP;
+    pthread_setschedparam(pthread_self(), SCHED_RR, &parameters);
+}
+
 void SDLCALL play_callback(void* user, Uint8* stream, int length) {
     WaveDevice* device = static_cast<WaveDevice*>(user);
+    if (!device->callback_raised) {
+        device->callback_raised = true;
+        raise_callback_thread();
+    }
     device->queries.load(std::memory_order_acquire);
     uint32_t done = 0;
     const uint32_t wanted = static_cast<uint32_t>(length);

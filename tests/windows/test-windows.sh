@@ -93,10 +93,19 @@ HOME=$work/home pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=
     -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse.sock" \
     -L "module-pipe-sink sink_name=capture file=$work/pulse.fifo format=s16le rate=48000 channels=2 use_system_clock_for_timing=yes" \
     >/dev/null 2>&1 &
-pids+=($!)
+server_pid=$!
+pids+=("$server_pid")
 for _ in $(seq 100); do [ -p "$work/pulse.fifo" ] && break; sleep 0.1; done
 [ -p "$work/pulse.fifo" ] || fail "PulseAudio did not start"
-cat "$work/pulse.fifo" >"$work/capture.raw" &
+# A desktop's sound server runs its threads in real time (the system grants
+# it); this one does too where the machine allows it, and so does the FIFO's
+# reader: under load an ordinary thread, even at nice -20, was seen to wake up
+# hundreds of milliseconds late, and the server then starves (a gap in the
+# capture) or its reader overflows (music lost from the capture alone).
+real_time=()
+chrt -r 5 true 2>/dev/null && real_time=(chrt -r 5)
+[ ${#real_time[@]} = 0 ] || chrt -a -r -p 5 "$server_pid" >/dev/null
+"${real_time[@]}" cat "$work/pulse.fifo" >"$work/capture.raw" &
 pids+=($!)
 
 # A fresh prefix of the executable's kind, every program in it started by
