@@ -104,7 +104,7 @@ for _ in $(seq 100); do [ -p "$work/pulse.fifo" ] && break; sleep 0.1; done
 # capture) or its reader overflows (music lost from the capture alone).
 real_time=()
 chrt -r 5 true 2>/dev/null && real_time=(chrt -r 5)
-[ ${#real_time[@]} = 0 ] || chrt -a -r -p 5 "$server_pid" >/dev/null
+[ ${#real_time[@]} = 0 ] || chrt -a -r -p 5 "$server_pid" >/dev/null || true
 "${real_time[@]}" cat "$work/pulse.fifo" >"$work/capture.raw" &
 pids+=($!)
 
