@@ -89,7 +89,7 @@ struct WaveDevice {
     uint32_t length;
     bool looping;
     uint32_t offset;                   // next byte of data to play (callback only)
-    bool callback_raised;              // the callback's thread has been asked for real time (callback only)
+    bool raise_pending;                // the callback's thread is yet to ask for real time (callback only)
     uint32_t unheard_bytes;            // of those handed to SDL, how many may not be heard yet
     uint32_t buffer_bytes;             // one SDL buffer
     uint32_t bytes_per_second;
@@ -146,7 +146,8 @@ Counts read_counts(WaveDevice* device) {
 // milliseconds. Where the system allows it, the thread takes real-time
 // round-robin scheduling one step above the player's mixing thread, whose
 // blocks it must never wait behind (its own work is a copy); refused, it
-// stays as SDL set it.
+// stays as SDL set it. The disk and dummy drivers keep no time with a
+// listener, and their threads stay as they are.
 void raise_callback_thread() {
     sched_param parameters{};
     parameters.sched_priority = sched_get_priority_min(SCHED_RR) + DEVICE_CALLBACK_RR_STEP;
@@ -155,8 +156,8 @@ void raise_callback_thread() {
 
 void SDLCALL play_callback(void* user, Uint8* stream, int length) {
     WaveDevice* device = static_cast<WaveDevice*>(user);
-    if (!device->callback_raised) {
-        device->callback_raised = true;
+    if (device->raise_pending) {
+        device->raise_pending = false;
         raise_callback_thread();
     }
     device->queries.load(std::memory_order_acquire);
@@ -213,9 +214,14 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
     wanted.freq = static_cast<int>(pwfx->nSamplesPerSec);
     wanted.format = AUDIO_S16LSB;
     wanted.channels = static_cast<Uint8>(pwfx->nChannels);
-    // Through a server or ALSA, two ring blocks: a host thread that runs late
-    // then has 43 ms before the device starves (bench/device_gaps.sh).
-    wanted.samples = immediate ? 1024 : 2048;
+    // Through a server or ALSA, four ring blocks (85 ms): a sound server asks
+    // for about one buffer at a time, and a busy machine has been seen to hold
+    // even real-time threads up for 30 ms and more, which starved a server
+    // given 2048-frame buffers (bench/device_gaps.sh under load: 2 runs in 10
+    // with a gap, none in 10 with these). What is heard stays within the
+    // ring's delay: the position counts two buffers as not heard yet, and the
+    // ring is rendered ahead of the position, not of what SDL has taken.
+    wanted.samples = immediate ? 1024 : 4096;
     wanted.callback = play_callback;
     wanted.userdata = device;
     SDL_AudioSpec obtained{};
@@ -226,6 +232,7 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return MMSYSERR_BADDEVICEID;
     }
+    device->raise_pending = !immediate;  // before the first callback: SDL starts the device paused
     device->unheard_bytes = immediate ? 0 : 2 * obtained.size;
     device->buffer_bytes = obtained.size;
     device->bytes_per_second = pwfx->nSamplesPerSec * pwfx->nBlockAlign;
