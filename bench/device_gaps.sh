@@ -28,7 +28,7 @@ done
 # it); this one does too where the machine allows it, and so does the FIFO's
 # reader: under load an ordinary thread, even at nice -20, was seen to wake up
 # hundreds of milliseconds late, and the server then starves (a gap in the
-# capture) or its reader overflows (music lost from the capture alone).
+# capture) or the FIFO fills up while its reader waits.
 real_time=()
 chrt -r 5 true 2>/dev/null && real_time=(chrt -r 5)
 [ ${#real_time[@]} != 0 ] || echo "device_gaps: real-time scheduling is refused here; the server runs at an ordinary priority"
