@@ -477,11 +477,28 @@ const ornaPage = (() => {
   // The program's script and its threads' script are fetched at once and
   // kept as blobs: the page runs the one, and each thread the program starts
   // runs the other and loads the first, from memory, asking the host nothing.
+  // The threads the program starts with (its main and the mixer) are made
+  // as soon as their script is here: a thread takes a while to start, and
+  // so they start while the program's script is still arriving and being
+  // compiled. The runtime takes them as its pool (Module.threadPool, called
+  // when the program's script runs) and makes any the page could not.
+  const THREADS = 2;
   const scriptBlob = (file) => again(file, async () =>
     new Blob([await (await fetchOk(file)).arrayBuffer()], {type: 'text/javascript'}));
   async function loadProgram() {
-    const [program, thread] = await Promise.all([scriptBlob('orna-viewer.js'), scriptBlob('orna-viewer.worker.js')]);
-    const threadUrl = URL.createObjectURL(thread);
+    const programArrived = scriptBlob('orna-viewer.js');
+    const threadUrl = URL.createObjectURL(await scriptBlob('orna-viewer.worker.js'));
+    const threads = [];
+    try {
+      while (threads.length < THREADS) threads.push(new Worker(threadUrl));
+    } catch (e) {
+      // the runtime makes the rest
+    }
+    Module.threadPool = (pool) => {
+      pool.push(...threads.splice(0));
+      return THREADS - pool.length;
+    };
+    const program = await programArrived;
     Module.mainScriptUrlOrBlob = program;
     Module.locateFile = (file, directory) => (file === 'orna-viewer.worker.js' ? threadUrl : directory + file);
     return again('orna-viewer.js', () => new Promise((resolve, reject) => {
