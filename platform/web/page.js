@@ -474,20 +474,21 @@ const ornaPage = (() => {
     }
   }
 
-  // The program's script and its threads' script are fetched at once and
-  // kept as blobs: the page runs the one, and each thread the program starts
-  // runs the other and loads the first, from memory, asking the host nothing.
+  // The program's script and its threads' script are fetched at once. The
+  // page runs the one as its own script, as soon as it is here; each thread
+  // the program starts runs the other and loads the first from a blob, from
+  // memory, asking the host nothing.
   // The threads the program starts with (its main and the mixer) are made
   // as soon as their script is here: a thread takes a while to start, and
   // so they start while the program's script is still arriving and being
   // compiled. The runtime takes them as its pool (Module.threadPool, called
   // when the program's script runs) and makes any the page could not.
   const THREADS = 2;
-  const scriptBlob = (file) => again(file, async () =>
-    new Blob([await (await fetchOk(file)).arrayBuffer()], {type: 'text/javascript'}));
+  const scriptText = (file) => again(file, async () => (await fetchOk(file)).text());
+  const scriptBlob = (text) => new Blob([text], {type: 'text/javascript'});
   async function loadProgram() {
-    const programArrived = scriptBlob('orna-viewer.js');
-    const threadUrl = URL.createObjectURL(await scriptBlob('orna-viewer.worker.js'));
+    const programArrived = scriptText('orna-viewer.js');
+    const threadUrl = URL.createObjectURL(scriptBlob(await scriptText('orna-viewer.worker.js')));
     const threads = [];
     try {
       while (threads.length < THREADS) threads.push(new Worker(threadUrl));
@@ -499,36 +500,36 @@ const ornaPage = (() => {
       return THREADS - pool.length;
     };
     const program = await programArrived;
-    Module.mainScriptUrlOrBlob = program;
+    Module.mainScriptUrlOrBlob = scriptBlob(program);
     Module.locateFile = (file, directory) => (file === 'orna-viewer.worker.js' ? threadUrl : directory + file);
-    return again('orna-viewer.js', () => new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = URL.createObjectURL(program);
-      script.onload = resolve;
-      script.onerror = () => {
-        script.remove();
-        reject(new Error('not loaded'));
-      };
-      document.head.appendChild(script);
-    }));
+    // Run in the page's global scope, as a script element would run it, but
+    // at once: the page has the text already.
+    try {
+      (0, eval)(program);
+    } catch (e) {
+      page.report('The viewer could not start: ' + e.message);
+      throw e;
+    }
   }
 
   function run() {
     marks.run = performance.now();
     sessionStorage.removeItem(RELOADED);
     startAudio();
-    // The program's code is fetched from here, at once, and compiled as it arrives.
-    const wasm = again('orna-viewer.wasm', () => fetchOk('orna-viewer.wasm'));
+    // The program's code is fetched from here, at once, and compiled as it
+    // arrives, while the program's script is still on its way.
+    const code = again('orna-viewer.wasm', () => fetchOk('orna-viewer.wasm')).then((response) =>
+      // A host that sends .wasm with another type gets the slower way.
+      /^application\/wasm\b/.test(response.headers.get('Content-Type') || '')
+        ? WebAssembly.compileStreaming(response)
+        : response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
     window.Module = {
       instantiateWasm: (imports, receive) => {
         marks.instantiating = performance.now();
-        wasm.then(async (response) => {
-          // A host that sends .wasm with another type gets the slower way.
-          const r = /^application\/wasm\b/.test(response.headers.get('Content-Type') || '')
-            ? await WebAssembly.instantiateStreaming(response, imports)
-            : await WebAssembly.instantiate(await response.arrayBuffer(), imports);
+        code.then(async (module) => {
+          const instance = await WebAssembly.instantiate(module, imports);
           marks.compiled = performance.now();
-          receive(r.instance, r.module);
+          receive(instance, module);
         }).catch((e) => page.report('The viewer could not start: ' + e.message));
         return {};
       },
