@@ -338,7 +338,8 @@ const ornaPage = (() => {
   });
 
   // --- Sound -------------------------------------------------------------------
-  // The context starts at once; where the browser holds sound until the person
+  // The context starts as the program's threads load, before the program can
+  // open the device; where the browser holds sound until the person
   // interacts, the first key or click starts it and a small hint says so.
   let audio = null, worklet = null;
   function startAudio() {
@@ -515,7 +516,6 @@ const ornaPage = (() => {
   function run() {
     marks.run = performance.now();
     sessionStorage.removeItem(RELOADED);
-    startAudio();
     // The program's code is fetched from here, at once, and compiled as it
     // arrives, while the program's script is still on its way.
     const code = again('orna-viewer.wasm', () => fetchOk('orna-viewer.wasm')).then((response) =>
@@ -530,6 +530,10 @@ const ornaPage = (() => {
           const instance = await WebAssembly.instantiate(module, imports);
           marks.compiled = performance.now();
           receive(instance, module);
+          // The sound starts while the threads load the program: making the
+          // context may keep this thread waiting on the browser a while, and
+          // nothing needs it before the program runs.
+          startAudio();
         }).catch((e) => page.report('The viewer could not start: ' + e.message));
         return {};
       },
