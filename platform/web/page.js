@@ -476,23 +476,31 @@ const ornaPage = (() => {
   }
 
   // The program's script and its threads' script are fetched at once. The
-  // page runs the one as its own script, as soon as it is here; each thread
-  // the program starts runs the other and loads the first from a blob, from
-  // memory, asking the host nothing.
+  // page runs the one as its own script, as soon as it is here; a thread the
+  // program starts later runs the other from a blob and loads the first from
+  // a blob too, from memory, asking the host nothing.
   // The threads the program starts with (its main and the mixer) are made
-  // as soon as their script is here: a thread takes a while to start, and
-  // so they start while the program's script is still arriving and being
-  // compiled. The runtime takes them as its pool (Module.threadPool, called
-  // when the program's script runs) and makes any the page could not.
+  // first of all, from their script's address: a thread takes a while to
+  // start, and so they start while the program's script and code are still
+  // arriving and being compiled. The runtime takes them as its pool
+  // (Module.threadPool, called when the program's script runs) and makes any
+  // the page could not.
   const THREADS = 2;
   const scriptText = (file) => again(file, async () => (await fetchOk(file)).text());
   const scriptBlob = (text) => new Blob([text], {type: 'text/javascript'});
   async function loadProgram() {
-    const programArrived = scriptText('orna-viewer.js');
-    const threadUrl = URL.createObjectURL(scriptBlob(await scriptText('orna-viewer.worker.js')));
     const threads = [];
     try {
-      while (threads.length < THREADS) threads.push(new Worker(threadUrl));
+      while (threads.length < THREADS) {
+        const thread = new Worker('orna-viewer.worker.js');
+        thread.addEventListener('error', (e) => {
+          if (!running) {
+            page.report('The viewer could not start: a thread of the program did not load (' +
+                        (e.message || 'orna-viewer.worker.js') + ').');
+          }
+        });
+        threads.push(thread);
+      }
     } catch (e) {
       // the runtime makes the rest
     }
@@ -500,6 +508,8 @@ const ornaPage = (() => {
       pool.push(...threads.splice(0));
       return THREADS - pool.length;
     };
+    const programArrived = scriptText('orna-viewer.js');
+    const threadUrl = URL.createObjectURL(scriptBlob(await scriptText('orna-viewer.worker.js')));
     const program = await programArrived;
     Module.mainScriptUrlOrBlob = scriptBlob(program);
     Module.locateFile = (file, directory) => (file === 'orna-viewer.worker.js' ? threadUrl : directory + file);
