@@ -338,7 +338,8 @@ const ornaPage = (() => {
   });
 
   // --- Sound -------------------------------------------------------------------
-  // The context starts at once; where the browser holds sound until the person
+  // The context starts as the program's threads load, before the program can
+  // open the device; where the browser holds sound until the person
   // interacts, the first key or click starts it and a small hint says so.
   let audio = null, worklet = null;
   function startAudio() {
@@ -474,44 +475,75 @@ const ornaPage = (() => {
     }
   }
 
-  // The program's script and its threads' script are fetched at once and
-  // kept as blobs: the page runs the one, and each thread the program starts
-  // runs the other and loads the first, from memory, asking the host nothing.
-  const scriptBlob = (file) => again(file, async () =>
-    new Blob([await (await fetchOk(file)).arrayBuffer()], {type: 'text/javascript'}));
+  // The program's script and its threads' script are fetched at once. The
+  // page runs the one as its own script, as soon as it is here; a thread the
+  // program starts later runs the other from a blob and loads the first from
+  // a blob too, from memory, asking the host nothing.
+  // The threads the program starts with (its main and the mixer) are made
+  // first of all, from their script's address: a thread takes a while to
+  // start, and so they start while the program's script and code are still
+  // arriving and being compiled. The runtime takes them as its pool
+  // (Module.threadPool, called when the program's script runs) and makes any
+  // the page could not.
+  const THREADS = 2;
+  const scriptText = (file) => again(file, async () => (await fetchOk(file)).text());
+  const scriptBlob = (text) => new Blob([text], {type: 'text/javascript'});
   async function loadProgram() {
-    const [program, thread] = await Promise.all([scriptBlob('orna-viewer.js'), scriptBlob('orna-viewer.worker.js')]);
-    const threadUrl = URL.createObjectURL(thread);
-    Module.mainScriptUrlOrBlob = program;
+    const threads = [];
+    try {
+      while (threads.length < THREADS) {
+        const thread = new Worker('orna-viewer.worker.js');
+        thread.addEventListener('error', (e) => {
+          if (!running) {
+            page.report('The viewer could not start: a thread of the program did not load (' +
+                        (e.message || 'orna-viewer.worker.js') + ').');
+          }
+        });
+        threads.push(thread);
+      }
+    } catch (e) {
+      // the runtime makes the rest
+    }
+    Module.threadPool = (pool) => {
+      pool.push(...threads.splice(0));
+      return THREADS - pool.length;
+    };
+    const programArrived = scriptText('orna-viewer.js');
+    const threadUrl = URL.createObjectURL(scriptBlob(await scriptText('orna-viewer.worker.js')));
+    const program = await programArrived;
+    Module.mainScriptUrlOrBlob = scriptBlob(program);
     Module.locateFile = (file, directory) => (file === 'orna-viewer.worker.js' ? threadUrl : directory + file);
-    return again('orna-viewer.js', () => new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = URL.createObjectURL(program);
-      script.onload = resolve;
-      script.onerror = () => {
-        script.remove();
-        reject(new Error('not loaded'));
-      };
-      document.head.appendChild(script);
-    }));
+    // Run in the page's global scope, as a script element would run it, but
+    // at once: the page has the text already.
+    try {
+      (0, eval)(program);
+    } catch (e) {
+      page.report('The viewer could not start: ' + e.message);
+      throw e;
+    }
   }
 
   function run() {
     marks.run = performance.now();
     sessionStorage.removeItem(RELOADED);
-    startAudio();
-    // The program's code is fetched from here, at once, and compiled as it arrives.
-    const wasm = again('orna-viewer.wasm', () => fetchOk('orna-viewer.wasm'));
+    // The program's code is fetched from here, at once, and compiled as it
+    // arrives, while the program's script is still on its way.
+    const code = again('orna-viewer.wasm', () => fetchOk('orna-viewer.wasm')).then((response) =>
+      // A host that sends .wasm with another type gets the slower way.
+      /^application\/wasm\b/.test(response.headers.get('Content-Type') || '')
+        ? WebAssembly.compileStreaming(response)
+        : response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
     window.Module = {
       instantiateWasm: (imports, receive) => {
         marks.instantiating = performance.now();
-        wasm.then(async (response) => {
-          // A host that sends .wasm with another type gets the slower way.
-          const r = /^application\/wasm\b/.test(response.headers.get('Content-Type') || '')
-            ? await WebAssembly.instantiateStreaming(response, imports)
-            : await WebAssembly.instantiate(await response.arrayBuffer(), imports);
+        code.then(async (module) => {
+          const instance = await WebAssembly.instantiate(module, imports);
           marks.compiled = performance.now();
-          receive(r.instance, r.module);
+          receive(instance, module);
+          // The sound starts while the threads load the program: making the
+          // context may keep this thread waiting on the browser a while, and
+          // nothing needs it before the program runs.
+          startAudio();
         }).catch((e) => page.report('The viewer could not start: ' + e.message));
         return {};
       },

@@ -48,8 +48,10 @@ void queue_event(const PageEvent& e) {
     pthread_mutex_unlock(&input.lock);
 }
 
-// The frame as the canvas takes it: R, G, B, A bytes (the layer's frames are 0x00RRGGBB words).
-std::vector<uint8_t> canvas_pixels;
+// The frame as the canvas takes it: R, G, B, A bytes (the layer's frames are
+// 0x00RRGGBB words), written a word a pixel: in wasm's little-endian memory
+// the word 0xAABBGGRR is those four bytes.
+std::vector<uint32_t> canvas_pixels;
 
 int window_id(layer::Window* w) { return static_cast<int>(reinterpret_cast<uintptr_t>(w)); }
 
@@ -113,16 +115,10 @@ void host_show(Window* w, bool show) {
 
 void host_present(Window* w) {
     if (!w->host) return;
-    canvas_pixels.resize(w->frame.size() * 4);
-    uint8_t* out = canvas_pixels.data();
-    for (uint32_t p : w->frame) {
-        out[0] = (uint8_t)(p >> 16);
-        out[1] = (uint8_t)(p >> 8);
-        out[2] = (uint8_t)p;
-        out[3] = 255;
-        out += 4;
-    }
-    web_window_present(window_id(w), canvas_pixels.data(), w->width, w->height);
+    canvas_pixels.resize(w->frame.size());
+    uint32_t* out = canvas_pixels.data();
+    for (uint32_t p : w->frame) *out++ = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    web_window_present(window_id(w), reinterpret_cast<const uint8_t*>(canvas_pixels.data()), w->width, w->height);
 }
 
 // The page's visible area stands for the screen: the program centres its window in it.
