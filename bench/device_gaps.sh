@@ -24,13 +24,8 @@ for _ in $(seq "$busy"); do
     pids+=($!)
 done
 
-# A desktop's sound server runs its threads in real time (the system grants
-# it); this one does too where the machine allows it, and so does the FIFO's
-# reader: under load an ordinary thread, even at nice -20, was seen to wake up
-# hundreds of milliseconds late, and the server then starves (a gap in the
-# capture) or the FIFO fills up while its reader waits.
-real_time=()
-chrt -r 5 true 2>/dev/null && real_time=(chrt -r 5)
+# The server and the FIFO's reader run in real time where allowed.
+. "$(dirname "$0")/../tests/capture_real_time.sh"
 [ ${#real_time[@]} != 0 ] || echo "device_gaps: real-time scheduling is refused here; the server runs at an ordinary priority"
 
 runs_with_gaps=0
@@ -44,7 +39,7 @@ for run in $(seq "$runs"); do
         >/dev/null 2>&1 &
     server=$!
     for _ in $(seq 100); do [ -p "$d/pulse.fifo" ] && [ -S "$d/pulse.sock" ] && break; sleep 0.05; done
-    [ ${#real_time[@]} = 0 ] || chrt -a -r -p 5 "$server" >/dev/null
+    real_time_process "$server"
     "${real_time[@]}" cat "$d/pulse.fifo" >"$d/capture.raw" &
     reader=$!
     "$xm_play" "$tune" --loop --volume 18 </dev/null >/dev/null 2>&1 &

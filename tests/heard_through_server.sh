@@ -38,13 +38,8 @@ fail() {
     failed+=("$*")
 }
 
-# A desktop's sound server runs its threads in real time (the system grants
-# it); this one does too where the machine allows it, and so does the FIFO's
-# reader: under load an ordinary thread, even at nice -20, was seen to wake up
-# hundreds of milliseconds late, and the server then starves (a gap in the
-# capture) or the FIFO fills up while its reader waits.
-real_time=()
-chrt -r 5 true 2>/dev/null && real_time=(chrt -r 5)
+# The server and the FIFO's reader run in real time where allowed.
+. "$(dirname "$0")/capture_real_time.sh"
 
 # A fresh server for each run, so that every capture starts empty: starts it
 # and the FIFO's reader into $1; leaves their ids in server_pid, reader_pid.
@@ -65,7 +60,7 @@ start_server() {
         sleep 0.05
     done
     [ -p "$d/pulse.fifo" ] && [ -S "$d/pulse.sock" ] || { echo "FAIL: PulseAudio did not start"; cat "$d/pulse.log"; exit 1; }
-    [ ${#real_time[@]} = 0 ] || chrt -a -r -p 5 "$server_pid" >/dev/null
+    real_time_process "$server_pid"
     "${real_time[@]}" cat "$d/pulse.fifo" >"$1" &
     reader_pid=$!
     pids+=("$reader_pid")

@@ -97,14 +97,9 @@ server_pid=$!
 pids+=("$server_pid")
 for _ in $(seq 100); do [ -p "$work/pulse.fifo" ] && break; sleep 0.1; done
 [ -p "$work/pulse.fifo" ] || fail "PulseAudio did not start"
-# A desktop's sound server runs its threads in real time (the system grants
-# it); this one does too where the machine allows it, and so does the FIFO's
-# reader: under load an ordinary thread, even at nice -20, was seen to wake up
-# hundreds of milliseconds late, and the server then starves (a gap in the
-# capture) or the FIFO fills up while its reader waits.
-real_time=()
-chrt -r 5 true 2>/dev/null && real_time=(chrt -r 5)
-[ ${#real_time[@]} = 0 ] || chrt -a -r -p 5 "$server_pid" >/dev/null || true
+# The server and the FIFO's reader run in real time where allowed.
+. "$root/tests/capture_real_time.sh"
+real_time_process "$server_pid"
 "${real_time[@]}" cat "$work/pulse.fifo" >"$work/capture.raw" &
 pids+=($!)
 
