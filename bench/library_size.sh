@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # bench/library_size.sh: the code of the player, the engine and the loader
 # (the objects of liborna-player.a) in the i686 Windows build, for the
-# normal build (with the SSE2 and AVX2 loops) and the size build
+# normal build (with the SSE2, AVX2 and AVX-512 loops) and the size build
 # (-DORNA_SMALL=ON): .text, read-only data and unwind tables, summed over
 # the objects before the linker drops anything, and size(1)'s text column
 # (all three together), and the .text of the linked DLL (with the C

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("seek_minute/" + modules[0].name).c_str(), seek_minute, &modules[0]);
         benchmark::RegisterBenchmark(("measure_one_pass/" + modules[0].name).c_str(), measure_one_pass, &modules[0]);
     }
-    // Every segment loop the processor offers: plain, SSE2, AVX2.
+    // Every segment loop the processor offers: plain, SSE2, AVX2, AVX-512.
     benchmark::internal::Benchmark* eight = benchmark::RegisterBenchmark("eight_voices", eight_voices);
     for (uint32_t path = MIX_PATH_SCALAR; path <= mix_best_path(); ++path) eight->Arg(static_cast<int64_t>(path));
     eight->ArgName("path");

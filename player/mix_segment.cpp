@@ -2,9 +2,9 @@
 // interpolation and added into the MixBuffer, with no test inside the loop.
 //
 // The plain loop states the arithmetic once; the SSE2 loop (four frames at a
-// time) and the AVX2 loop (eight) compute the same values on x86 processors,
-// 32-bit and 64-bit, chosen at run time by what the processor has; the tests
-// hold each to the plain loop bit for bit.
+// time), the AVX2 loop (eight) and the AVX-512 loop (sixteen) compute the same
+// values on x86 processors, 32-bit and 64-bit, chosen at run time by what the
+// processor has; the tests hold each to the plain loop bit for bit.
 //
 // Per frame, with s0 and s1 the two values around the play position:
 //   i = 64 x s0 + (((s1 - s0) x (fraction >> 1)) >> 25)     sample x 64
@@ -18,7 +18,7 @@
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
     !defined(ORNA_PLAIN_LOOPS)
 #define ORNA_MIX_X86 1
-#include <immintrin.h>
+#include "player/x86_vectors.h"
 #include <string.h>
 #endif
 
@@ -432,12 +432,208 @@ void mix_segment_avx2(SegmentRun& run) {
     }
 }
 
+// --- AVX-512: sixteen frames at a time --------------------------------------
+// The same arithmetic as the AVX2 loop in sixteen lanes, with the position
+// kept as two 32-bit halves per lane (the index and the fraction) and masks
+// in place of blends and masked moves.
+
+#define ORNA_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// contribution() on eight 64-bit products held in the even and odd 32-bit
+// halves, as contributions_avx2.
+ORNA_AVX512 inline __m512i contributions_avx512(__m512i even_products, __m512i odd_products) {
+    const __m512i even_scaled = _mm512_srli_epi64(even_products, PRODUCT_SHIFT);
+    // The high half of odd << (32 - 6) is the low half of odd >> 6.
+    const __m512i odd_scaled = _mm512_slli_epi64(odd_products, 32 - PRODUCT_SHIFT);
+    const __m512i scaled = _mm512_mask_blend_epi32(0xAAAA, even_scaled, odd_scaled);
+    const __m512i sign = _mm512_mask_blend_epi32(0xAAAA, _mm512_srai_epi64(even_products, 63),
+                                                 _mm512_srai_epi64(odd_products, 63));
+    return _mm512_srai_epi32(_mm512_sub_epi32(scaled, sign), HALVING_SHIFT);
+}
+
+// Signed 32 x 32 -> 64-bit products of all sixteen lanes: even lanes, odd lanes.
+ORNA_AVX512 inline void products_avx512(__m512i a, __m512i b, __m512i& even, __m512i& odd) {
+    even = _mm512_mul_epi32(a, b);
+    odd = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(b, 32));
+}
+
+// The pairs of sixteen frames whose indices lie within base .. base + 31,
+// as window_pairs_avx2 with windows of thirty-two values: reads
+// data[base .. base + 32], with NEAR_END only up to data[last].
+template <bool NEAR_END>
+ORNA_AVX512 inline __m512i window_pairs_avx512(const int16_t* data, int32_t base, int32_t last, __m512i index) {
+    const int* even_at = reinterpret_cast<const int*>(data + base);
+    const int* odd_at = reinterpret_cast<const int*>(data + base + 1);
+    const __m512i one = _mm512_set1_epi32(1);
+    __m512i even_pairs, odd_pairs;
+    if (NEAR_END) {
+        // Pair j of the even window ends at base + 2j + 1, of the odd one at base + 2j + 2.
+        const __m512i twice_j = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        const __m512i room = _mm512_set1_epi32(last - base);
+        even_pairs = _mm512_maskz_loadu_epi32(_mm512_cmpgt_epi32_mask(room, twice_j), even_at);
+        odd_pairs = _mm512_maskz_loadu_epi32(_mm512_cmpgt_epi32_mask(_mm512_sub_epi32(room, one), twice_j), odd_at);
+    } else {
+        even_pairs = _mm512_loadu_si512(even_at);
+        odd_pairs = _mm512_loadu_si512(odd_at);
+    }
+    const __m512i offset = _mm512_sub_epi32(index, _mm512_set1_epi32(base));
+    const __m512i pair_number = _mm512_srli_epi32(offset, 1);
+    const __m512i from_even = _mm512_permutexvar_epi32(pair_number, even_pairs);
+    return _mm512_mask_permutexvar_epi32(from_even, _mm512_test_epi32_mask(offset, one), pair_number, odd_pairs);
+}
+
+// The state of the sixteen-frame loop. The lanes hold a group's frames in
+// the order 0 1 8 9 2 3 10 11 4 5 12 13 6 7 14 15: interleaving left and
+// right then yields frames 0..7 and 8..15 in the MixBuffer's layout.
+struct WideGroupState {
+    __m512i index;     // the play position's integer part per lane (signed 32.32: the high half)
+    __m512i fraction;  // its fraction (the low half, scale 2^32)
+    __m512i left;      // volumes per lane (settled: volume / 64 or / 128)
+    __m512i right;
+};
+
+// One group of sixteen frames, or with TAIL only the frames whose lanes are
+// set in valid (nothing else is written). lowest is the lowest index any
+// valid frame reads; tail is the number of valid frames.
+template <VolumeKind VOLUMES, bool TAIL>
+ORNA_AVX512 inline void mix_group_avx512(const SegmentRun& run, const WideGroupState& g, PairSource source,
+                                         int32_t lowest, int32_t* out, __mmask16 valid, uint32_t tail) {
+    const int* data = reinterpret_cast<const int*>(run.data);
+    const int32_t last = static_cast<int32_t>(run.length + 2);
+    __m512i pair;
+    if (source == WINDOW) pair = window_pairs_avx512<false>(run.data, lowest, last, g.index);
+    else if (source == WINDOW_NEAR_END) pair = window_pairs_avx512<true>(run.data, lowest, last, g.index);
+    else if (TAIL) pair = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), valid, g.index, data, 2);
+    else pair = _mm512_i32gather_epi32(g.index, data, 2);
+    // 16-bit pair products: 64 x s0 + 0 x s1, and -s0 + s1.
+    const __m512i s0_64 = _mm512_madd_epi16(pair, _mm512_set1_epi32(INTERPOLATED_UNIT));
+    const __m512i difference = _mm512_madd_epi16(pair, _mm512_set1_epi32(0x0001FFFF));
+    __m512i even, odd;
+    products_avx512(difference, _mm512_srli_epi32(g.fraction, HALF_FRACTION_SHIFT), even, odd);
+    // The high half of odd << (32 - 25) is the low half of odd >> 25.
+    const __m512i slope = _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(even, SLOPE_SHIFT),
+                                                  _mm512_slli_epi64(odd, 32 - SLOPE_SHIFT));
+    const __m512i i = _mm512_add_epi32(s0_64, slope);
+    __m512i left_out, right_out;
+    if (VOLUMES == SETTLED_128) {
+        left_out = _mm512_mullo_epi32(i, g.left);
+        right_out = _mm512_mullo_epi32(i, g.right);
+    } else if (VOLUMES == SETTLED_64) {
+        const __m512i x = _mm512_mullo_epi32(i, g.left), y = _mm512_mullo_epi32(i, g.right);
+        left_out = _mm512_srai_epi32(_mm512_sub_epi32(x, _mm512_srai_epi32(x, 31)), HALVING_SHIFT);
+        right_out = _mm512_srai_epi32(_mm512_sub_epi32(y, _mm512_srai_epi32(y, 31)), HALVING_SHIFT);
+    } else {
+        products_avx512(i, g.left, even, odd);
+        left_out = contributions_avx512(even, odd);
+        products_avx512(i, g.right, even, odd);
+        right_out = contributions_avx512(even, odd);
+    }
+    // Interleave into frames L0 R0 L1 R1 ... and add.
+    const __m512i first = _mm512_unpacklo_epi32(left_out, right_out);   // frames 0..7
+    const __m512i second = _mm512_unpackhi_epi32(left_out, right_out);  // frames 8..15
+    if (TAIL) {
+        // Two values per valid frame, frames 0..7 in the first half.
+        const uint32_t in_first = tail < 8 ? tail : 8, in_second = tail - in_first;
+        const __mmask16 first_valid = static_cast<__mmask16>((1u << (2 * in_first)) - 1);
+        const __mmask16 second_valid = static_cast<__mmask16>((1u << (2 * in_second)) - 1);
+        _mm512_mask_storeu_epi32(out, first_valid,
+                                 _mm512_add_epi32(_mm512_maskz_loadu_epi32(first_valid, out), first));
+        _mm512_mask_storeu_epi32(out + 16, second_valid,
+                                 _mm512_add_epi32(_mm512_maskz_loadu_epi32(second_valid, out + 16), second));
+    } else {
+        _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_loadu_si512(out), first));
+        _mm512_storeu_si512(out + 16, _mm512_add_epi32(_mm512_loadu_si512(out + 16), second));
+    }
+}
+
+template <VolumeKind VOLUMES>
+ORNA_AVX512 void mix_groups_avx512(SegmentRun& run) {
+    static const int32_t lane_frames[16] = {0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+    const uint64_t advance = run.advance;
+    WideGroupState g;
+    {
+        int32_t index[16], fraction[16];
+        for (int lane = 0; lane < 16; ++lane) {
+            const uint64_t at = run.position + static_cast<uint64_t>(lane_frames[lane]) * advance;
+            index[lane] = static_cast<int32_t>(at >> 32);
+            fraction[lane] = static_cast<int32_t>(static_cast<uint32_t>(at));
+        }
+        g.index = _mm512_loadu_si512(index);
+        g.fraction = _mm512_loadu_si512(fraction);
+    }
+    const uint64_t group_advance = 16 * advance;
+    const __m512i fraction_step = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(group_advance)));
+    const __m512i index_step = _mm512_set1_epi32(static_cast<int32_t>(group_advance >> 32));
+    const __m512i lane_frame = _mm512_loadu_si512(lane_frames);
+    if (VOLUMES != RAMPED) {
+        const int32_t unit = VOLUMES == SETTLED_128 ? 128 : 64;
+        g.left = _mm512_set1_epi32(run.current_left / unit);
+        g.right = _mm512_set1_epi32(run.current_right / unit);
+    } else {
+        g.left = _mm512_add_epi32(_mm512_set1_epi32(run.current_left),
+                                  _mm512_mullo_epi32(lane_frame, _mm512_set1_epi32(run.left_delta)));
+        g.right = _mm512_add_epi32(_mm512_set1_epi32(run.current_right),
+                                   _mm512_mullo_epi32(lane_frame, _mm512_set1_epi32(run.right_delta)));
+    }
+    const __m512i left_step = _mm512_set1_epi32(static_cast<int32_t>(16u * static_cast<uint32_t>(run.left_delta)));
+    const __m512i right_step = _mm512_set1_epi32(static_cast<int32_t>(16u * static_cast<uint32_t>(run.right_delta)));
+    // At most two samples per frame: a group's indices then lie within
+    // thirty-two values of the lowest, and the windows serve; whole while
+    // they lie within the data, masked near its end.
+    const bool backward = static_cast<int64_t>(advance) < 0;
+    const bool small_step = (backward ? 0 - advance : advance) <= (2ull << 32);
+    const int64_t window_limit = static_cast<int64_t>(run.length) + 2 - 32;
+    auto source_for = [&](int64_t lowest) {
+        return !small_step ? GATHER : lowest <= window_limit ? WINDOW : WINDOW_NEAR_END;
+    };
+    int32_t* out = run.out;
+    uint64_t group_position = run.position;  // frame 0 of the group
+    const uint32_t groups = run.count / 16, tail = run.count % 16;
+    for (uint32_t k = 0; k < groups; ++k) {
+        const int64_t lowest = static_cast<int64_t>(group_position + (backward ? 15 * advance : 0)) >> 32;
+        mix_group_avx512<VOLUMES, false>(run, g, source_for(lowest), static_cast<int32_t>(lowest), out, 0, 16);
+        out += 32;
+        group_position += group_advance;
+        // The 64-bit sum of the halves: the fraction's carry goes into the index.
+        g.fraction = _mm512_add_epi32(g.fraction, fraction_step);
+        const __mmask16 carry = _mm512_cmplt_epu32_mask(g.fraction, fraction_step);
+        const __m512i stepped = _mm512_add_epi32(g.index, index_step);
+        g.index = _mm512_mask_add_epi32(stepped, carry, stepped, _mm512_set1_epi32(1));
+        if (VOLUMES == RAMPED) {
+            g.left = _mm512_add_epi32(g.left, left_step);
+            g.right = _mm512_add_epi32(g.right, right_step);
+        }
+    }
+    if (tail != 0) {
+        const int64_t lowest =
+            static_cast<int64_t>(group_position + (backward ? (tail - 1) * advance : 0)) >> 32;
+        const __mmask16 valid = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(static_cast<int32_t>(tail)), lane_frame);
+        mix_group_avx512<VOLUMES, true>(run, g, source_for(lowest), static_cast<int32_t>(lowest), out, valid, tail);
+    }
+    run.out = out + 2 * tail;
+    run.position += static_cast<uint64_t>(run.count) * advance;
+    run.current_left = static_cast<int32_t>(static_cast<uint32_t>(run.current_left) +
+                                            run.count * static_cast<uint32_t>(run.left_delta));
+    run.current_right = static_cast<int32_t>(static_cast<uint32_t>(run.current_right) +
+                                             run.count * static_cast<uint32_t>(run.right_delta));
+    run.count = 0;
+}
+
+void mix_segment_avx512(SegmentRun& run) {
+    switch (volume_kind(run)) {
+    case SETTLED_128: mix_groups_avx512<SETTLED_128>(run); break;
+    case SETTLED_64: mix_groups_avx512<SETTLED_64>(run); break;
+    default: mix_groups_avx512<RAMPED>(run); break;
+    }
+}
+
 #endif  // ORNA_MIX_X86
 
 using SegmentLoop = void (*)(SegmentRun&);
 
 SegmentLoop loop_for(uint32_t path) {
 #ifdef ORNA_MIX_X86
+    if (path == MIX_PATH_AVX512) return mix_segment_avx512;
     if (path == MIX_PATH_AVX2) return mix_segment_avx2;
     if (path == MIX_PATH_SSE2) return mix_segment_sse2;
 #endif
@@ -457,6 +653,7 @@ SegmentLoop selected_loop = loop_for(selected_path);
 uint32_t mix_best_path() {
 #ifdef ORNA_MIX_X86
     __builtin_cpu_init();  // may run before the static constructors that set it up
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return MIX_PATH_AVX512;
     if (__builtin_cpu_supports("avx2")) return MIX_PATH_AVX2;
     if (__builtin_cpu_supports("sse2")) return MIX_PATH_SSE2;
 #endif

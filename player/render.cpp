@@ -17,7 +17,7 @@
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
     !defined(ORNA_PLAIN_LOOPS)
 #define ORNA_CONVERT_X86 1
-#include <immintrin.h>
+#include "player/x86_vectors.h"
 #endif
 
 namespace {
@@ -122,6 +122,47 @@ __attribute__((target("avx2"))) LevelSums convert_block_avx2(const int32_t* mix,
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
     return LevelSums{lanes[0] + lanes[2] + lanes[4] + lanes[6], lanes[1] + lanes[3] + lanes[5] + lanes[7]};
 }
+
+// Sixteen values at a time, as the AVX2 form; AVX-512 has no sign
+// instruction, so the sign is put back by a masked negation.
+template <bool AT_UNITY>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i convert_sixteen_avx512(const int32_t* mix, __m512i master,
+                                                                               __m512i& sums) {
+    const __m512i x = _mm512_loadu_si512(mix);
+    const __m512i m = _mm512_min_epu32(_mm512_abs_epi32(x), _mm512_set1_epi32(static_cast<int32_t>(CLAMP_MAGNITUDE)));
+    const __m512i t = _mm512_srli_epi32(_mm512_add_epi32(m, _mm512_set1_epi32(static_cast<int32_t>(HALF_DIVISOR))), 6);
+    const __m512i factor = _mm512_set1_epi32(static_cast<int32_t>(BY_255_FACTOR));
+    const __m512i q_even = _mm512_srli_epi64(_mm512_mul_epu32(t, factor), BY_255_SHIFT);
+    const __m512i q_odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(t, 32), factor), BY_255_SHIFT - 32);
+    const __m512i q = _mm512_mask_blend_epi32(0xAAAA, q_even, q_odd);
+    const __m512i v = AT_UNITY ? q : _mm512_srli_epi32(_mm512_mullo_epi32(q, master), UNITY_SHIFT);
+    sums = _mm512_add_epi32(sums, v);
+    const __m512i zero = _mm512_setzero_si512();
+    return _mm512_mask_sub_epi32(v, _mm512_cmplt_epi32_mask(x, zero), zero, v);
+}
+
+template <bool AT_UNITY>
+__attribute__((target("avx512f,avx512bw"))) LevelSums convert_block_avx512(const int32_t* mix, int16_t* out,
+                                                                          uint32_t volume) {
+    const __m512i master = _mm512_set1_epi32(static_cast<int32_t>(volume));
+    // The packing interleaves the two halves' 128-bit lanes; this puts them back in order.
+    const __m512i lane_order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    __m512i sums = _mm512_setzero_si512();  // even lanes left, odd lanes right
+    for (uint32_t k = 0; k < VALUES_PER_BLOCK; k += 32) {
+        const __m512i first = convert_sixteen_avx512<AT_UNITY>(mix + k, master, sums);
+        const __m512i second = convert_sixteen_avx512<AT_UNITY>(mix + k + 16, master, sums);
+        const __m512i packed = _mm512_packs_epi32(first, second);
+        _mm512_storeu_si512(out + k, _mm512_permutexvar_epi64(lane_order, packed));
+    }
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, sums);
+    LevelSums result{0, 0};
+    for (int lane = 0; lane < 16; lane += 2) {
+        result.left += lanes[lane];
+        result.right += lanes[lane + 1];
+    }
+    return result;
+}
 #endif
 
 }  // namespace
@@ -149,6 +190,9 @@ LevelSums convert_block(const int32_t* mix, int16_t* out, uint32_t master_volume
     if (master_volume <= UNITY_VOLUME) {
         const uint32_t path = mix_current_path();
         const bool unity = master_volume == UNITY_VOLUME;
+        if (path == MIX_PATH_AVX512)
+            return unity ? convert_block_avx512<true>(mix, out, master_volume)
+                         : convert_block_avx512<false>(mix, out, master_volume);
         if (path == MIX_PATH_AVX2)
             return unity ? convert_block_avx2<true>(mix, out, master_volume)
                          : convert_block_avx2<false>(mix, out, master_volume);

@@ -74,9 +74,9 @@ void mix_voice(Voice* voice, int32_t* frames, uint32_t frame_count);
 void mix_voice_reference(Voice* voice, int32_t* frames, uint32_t frame_count);
 
 // The segment loop the mixer uses: the plain one, or on x86 processors the
-// SSE2 or the AVX2 one, as far as the processor has them. The best available
-// is selected at start-up.
-enum : uint32_t { MIX_PATH_SCALAR = 0, MIX_PATH_SSE2 = 1, MIX_PATH_AVX2 = 2 };
+// SSE2, the AVX2 or the AVX-512 one, as far as the processor has them. The
+// best available is selected at start-up.
+enum : uint32_t { MIX_PATH_SCALAR = 0, MIX_PATH_SSE2 = 1, MIX_PATH_AVX2 = 2, MIX_PATH_AVX512 = 3 };
 uint32_t mix_best_path();
 // Selects path, or the best available below it; returns the one selected.
 uint32_t mix_select_path(uint32_t path);

@@ -37,9 +37,9 @@ void Failure::operator=(const Message& message) const {
 }  // namespace check
 
 int main() {
-    static const char* const path_names[] = {"plain", "SSE2", "AVX2"};
+    static const char* const path_names[] = {"plain", "SSE2", "AVX2", "AVX-512"};
     printf("mixer paths tested:");
-    for (uint32_t path = MIX_PATH_SCALAR; path <= mix_best_path() && path <= MIX_PATH_AVX2; ++path)
+    for (uint32_t path = MIX_PATH_SCALAR; path <= mix_best_path() && path <= MIX_PATH_AVX512; ++path)
         printf(" %s", path_names[path]);
     printf("\n");
     int passed = 0, failed = 0;
