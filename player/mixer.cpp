@@ -341,6 +341,16 @@ void mix_one_voice(Voice& voice, int32_t* out, uint32_t frame_count) {
     }
 }
 
+// A voice its channel has left (a note started on the other voice of the
+// pair) that has ramped down to silence: its targets stay 0 and nothing but
+// the mixer touches it until the channel comes back to it, and then the note
+// start sets its position, direction and volumes afresh. Until then it adds
+// nothing, and where it runs matters to no one, so it need not be moved.
+bool left_in_silence(const Voice& voice, const Channel& channel) {
+    return &voice != channel.voice && voice.current_left == 0 && voice.current_right == 0 &&
+           voice.left_volume == 0 && voice.right_volume == 0 && voice.ramp_frames == 0;
+}
+
 }  // namespace
 
 void mix_voice(Voice* voice, int32_t* frames, uint32_t frame_count) {
@@ -353,10 +363,13 @@ void mix_voice_reference(Voice* voice, int32_t* frames, uint32_t frame_count) {
 
 void mix_voices(const Song& song, int32_t* mix, uint32_t first_frame, uint32_t frame_count) {
     int32_t* out = mix + 2 * first_frame;
-    // Two voices per channel (song.h); no voices before a song has loaded.
-    Voice* voice = song.voice_table;
-    Voice* const end = voice ? voice + 2 * song.channel_count : nullptr;
-    for (; voice != end; ++voice) {
-        if (voice->sample) mix_one_voice<false>(*voice, out, frame_count);
+    // Two voices per channel (song.h), 2c and 2c + 1 for channel c; no
+    // voices before a song has loaded.
+    Voice* const voices = song.voice_table;
+    if (!voices) return;
+    for (int32_t k = 0; k < 2 * song.channel_count; ++k) {
+        Voice& voice = voices[k];
+        if (voice.sample && !left_in_silence(voice, song.channel_table[k / 2]))
+            mix_one_voice<false>(voice, out, frame_count);
     }
 }
