@@ -291,9 +291,14 @@ uint64_t channel_step(Song& song, const Channel* channel) {
     int64_t t = int64_t(channel->period) + channel->period_delta;
     if (t <= 0) return frequency_step(LOWEST_FREQUENCY, song_output_rate(song));
     // The clock and t (at most 2^32 - 2) both fit 32 bits: the narrower
-    // division gives the same quotient, sooner.
-    if (!(song.song_flags & LINEAR_FREQUENCIES))
-        return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(t), song_output_rate(song));
+    // division gives the same quotient, sooner. A song uses one table, so
+    // its kept steps hold Amiga steps by period or linear steps by exponent.
+    if (!(song.song_flags & LINEAR_FREQUENCIES)) {
+        const uint32_t rate = song_output_rate(song);
+        return kept_value(song.kept_steps, t, [rate](int64_t period) {
+            return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(period), rate);
+        });
+    }
     // In the linear table the delta enters with a plus sign: a positive
     // delta raises the pitch.
     return linear_step(song, LINEAR_BASE_PERIOD - channel->period + channel->period_delta);

@@ -260,7 +260,7 @@ struct Song {
     Sample empty_sample;
     int16_t empty_sample_data[3];
     KeptTable<8> kept_periods;  // note index -> Amiga period, 4 KiB
-    KeptTable<9> kept_steps;    // 4608 - period + delta -> linear 32.32 step, 8 KiB
+    KeptTable<9> kept_steps;    // 4608 - period + delta -> linear 32.32 step, or period + delta -> Amiga step, 8 KiB
 };
 
 // The rate the song renders at: output_rate, or OUTPUT_RATE for a record
