@@ -451,10 +451,12 @@ ORNA_AVX512 inline __m512i contributions_avx512(__m512i even_products, __m512i o
     return _mm512_srai_epi32(_mm512_sub_epi32(scaled, sign), HALVING_SHIFT);
 }
 
-// Signed 32 x 32 -> 64-bit products of all sixteen lanes: even lanes, odd lanes.
+// Signed 32 x 32 -> 64-bit products of all sixteen lanes: even lanes, odd
+// lanes. The odd lanes are copied down by a shuffle rather than a shift: the
+// shifts and multiplies share one port, the shuffles have another.
 ORNA_AVX512 inline void products_avx512(__m512i a, __m512i b, __m512i& even, __m512i& odd) {
     even = _mm512_mul_epi32(a, b);
-    odd = _mm512_mul_epi32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(b, 32));
+    odd = _mm512_mul_epi32(_mm512_shuffle_epi32(a, _MM_PERM_DDBB), _mm512_shuffle_epi32(b, _MM_PERM_DDBB));
 }
 
 // The pairs of sixteen frames whose indices lie within base .. base + 31,
