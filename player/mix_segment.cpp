@@ -305,6 +305,43 @@ struct GroupState {
 // sample's end), or a gather.
 enum PairSource { WINDOW, WINDOW_NEAR_END, GATHER };
 
+// The choice of source for the groups of one segment, for loops of FRAMES
+// frames per group. At most two samples per frame: a group's indices then
+// lie within 2 x FRAMES values of the lowest, and the windows serve; whole
+// while they lie within the data, masked near its end.
+template <uint32_t FRAMES>
+struct PairSources {
+    bool backward;
+    bool small_step;
+    int64_t window_limit;  // the highest lowest index a whole window serves
+
+    explicit PairSources(const SegmentRun& run)
+        : backward(static_cast<int64_t>(run.advance) < 0),
+          small_step((backward ? 0 - run.advance : run.advance) <= (2ull << 32)),
+          window_limit(static_cast<int64_t>(run.length) + 2 - 2 * FRAMES) {}
+
+    // The lowest index the first `frames` frames from group_position read:
+    // the first frame's going forward, the last one's going backward.
+    int64_t lowest(uint64_t group_position, uint64_t advance, uint32_t frames) const {
+        return static_cast<int64_t>(group_position + (backward ? (frames - 1) * advance : 0)) >> 32;
+    }
+    PairSource source(int64_t lowest) const {
+        return !small_step ? GATHER : lowest <= window_limit ? WINDOW : WINDOW_NEAR_END;
+    }
+};
+
+// Leaves a run as the plain loop leaves it after its count frames (the
+// vector loops keep their own positions and volumes in lanes).
+void finish_vector_run(SegmentRun& run, int32_t* out) {
+    run.out = out;
+    run.position += static_cast<uint64_t>(run.count) * run.advance;
+    run.current_left = static_cast<int32_t>(static_cast<uint32_t>(run.current_left) +
+                                            run.count * static_cast<uint32_t>(run.left_delta));
+    run.current_right = static_cast<int32_t>(static_cast<uint32_t>(run.current_right) +
+                                             run.count * static_cast<uint32_t>(run.right_delta));
+    run.count = 0;
+}
+
 // One group of eight frames, or with TAIL only the frames whose lanes are set
 // in valid (nothing else is written). lowest is the lowest index any valid
 // frame reads.
@@ -384,21 +421,13 @@ __attribute__((target("avx2"))) void mix_groups_avx2(SegmentRun& run) {
     }
     const __m256i left_step = _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.left_delta)));
     const __m256i right_step = _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.right_delta)));
-    // At most two samples per frame: a group's indices then lie within
-    // sixteen values of the lowest, and the windows serve; whole while they
-    // lie within the data, masked near its end.
-    const bool backward = static_cast<int64_t>(advance) < 0;
-    const bool small_step = (backward ? 0 - advance : advance) <= (2ull << 32);
-    const int64_t window_limit = static_cast<int64_t>(run.length) + 2 - 16;
-    auto source_for = [&](int64_t lowest) {
-        return !small_step ? GATHER : lowest <= window_limit ? WINDOW : WINDOW_NEAR_END;
-    };
+    const PairSources<8> sources(run);
     int32_t* out = run.out;
     uint64_t group_position = run.position;  // frame 0 of the group
     const uint32_t groups = run.count / 8, tail = run.count % 8;
     for (uint32_t k = 0; k < groups; ++k) {
-        const int64_t lowest = static_cast<int64_t>(group_position + (backward ? 7 * advance : 0)) >> 32;
-        mix_group_avx2<VOLUMES, false>(run, g, source_for(lowest), static_cast<int32_t>(lowest), out,
+        const int64_t lowest = sources.lowest(group_position, advance, 8);
+        mix_group_avx2<VOLUMES, false>(run, g, sources.source(lowest), static_cast<int32_t>(lowest), out,
                                        _mm256_setzero_si256());
         out += 16;
         group_position += 8 * advance;
@@ -410,18 +439,11 @@ __attribute__((target("avx2"))) void mix_groups_avx2(SegmentRun& run) {
         }
     }
     if (tail != 0) {
-        const int64_t lowest =
-            static_cast<int64_t>(group_position + (backward ? (tail - 1) * advance : 0)) >> 32;
+        const int64_t lowest = sources.lowest(group_position, advance, tail);
         const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(tail)), lane_frame);
-        mix_group_avx2<VOLUMES, true>(run, g, source_for(lowest), static_cast<int32_t>(lowest), out, valid);
+        mix_group_avx2<VOLUMES, true>(run, g, sources.source(lowest), static_cast<int32_t>(lowest), out, valid);
     }
-    run.out = out + 2 * tail;
-    run.position += static_cast<uint64_t>(run.count) * advance;
-    run.current_left = static_cast<int32_t>(static_cast<uint32_t>(run.current_left) +
-                                            run.count * static_cast<uint32_t>(run.left_delta));
-    run.current_right = static_cast<int32_t>(static_cast<uint32_t>(run.current_right) +
-                                             run.count * static_cast<uint32_t>(run.right_delta));
-    run.count = 0;
+    finish_vector_run(run, out + 2 * tail);
 }
 
 void mix_segment_avx2(SegmentRun& run) {
@@ -579,21 +601,13 @@ ORNA_AVX512 void mix_groups_avx512(SegmentRun& run) {
     }
     const __m512i left_step = _mm512_set1_epi32(static_cast<int32_t>(16u * static_cast<uint32_t>(run.left_delta)));
     const __m512i right_step = _mm512_set1_epi32(static_cast<int32_t>(16u * static_cast<uint32_t>(run.right_delta)));
-    // At most two samples per frame: a group's indices then lie within
-    // thirty-two values of the lowest, and the windows serve; whole while
-    // they lie within the data, masked near its end.
-    const bool backward = static_cast<int64_t>(advance) < 0;
-    const bool small_step = (backward ? 0 - advance : advance) <= (2ull << 32);
-    const int64_t window_limit = static_cast<int64_t>(run.length) + 2 - 32;
-    auto source_for = [&](int64_t lowest) {
-        return !small_step ? GATHER : lowest <= window_limit ? WINDOW : WINDOW_NEAR_END;
-    };
+    const PairSources<16> sources(run);
     int32_t* out = run.out;
     uint64_t group_position = run.position;  // frame 0 of the group
     const uint32_t groups = run.count / 16, tail = run.count % 16;
     for (uint32_t k = 0; k < groups; ++k) {
-        const int64_t lowest = static_cast<int64_t>(group_position + (backward ? 15 * advance : 0)) >> 32;
-        mix_group_avx512<VOLUMES, false>(run, g, source_for(lowest), static_cast<int32_t>(lowest), out, 0, 16);
+        const int64_t lowest = sources.lowest(group_position, advance, 16);
+        mix_group_avx512<VOLUMES, false>(run, g, sources.source(lowest), static_cast<int32_t>(lowest), out, 0, 16);
         out += 32;
         group_position += group_advance;
         // The 64-bit sum of the halves: the fraction's carry goes into the index.
@@ -607,18 +621,12 @@ ORNA_AVX512 void mix_groups_avx512(SegmentRun& run) {
         }
     }
     if (tail != 0) {
-        const int64_t lowest =
-            static_cast<int64_t>(group_position + (backward ? (tail - 1) * advance : 0)) >> 32;
+        const int64_t lowest = sources.lowest(group_position, advance, tail);
         const __mmask16 valid = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(static_cast<int32_t>(tail)), lane_frame);
-        mix_group_avx512<VOLUMES, true>(run, g, source_for(lowest), static_cast<int32_t>(lowest), out, valid, tail);
+        mix_group_avx512<VOLUMES, true>(run, g, sources.source(lowest), static_cast<int32_t>(lowest), out, valid,
+                                        tail);
     }
-    run.out = out + 2 * tail;
-    run.position += static_cast<uint64_t>(run.count) * advance;
-    run.current_left = static_cast<int32_t>(static_cast<uint32_t>(run.current_left) +
-                                            run.count * static_cast<uint32_t>(run.left_delta));
-    run.current_right = static_cast<int32_t>(static_cast<uint32_t>(run.current_right) +
-                                             run.count * static_cast<uint32_t>(run.right_delta));
-    run.count = 0;
+    finish_vector_run(run, out + 2 * tail);
 }
 
 void mix_segment_avx512(SegmentRun& run) {
