@@ -94,13 +94,10 @@ function keepFirstOrigin() {
   if (!sessionStorage.getItem('bench-origin')) sessionStorage.setItem('bench-origin', String(performance.timeOrigin));
 }
 
-// The browsers running (their `end`s), ended by a SIGTERM (web_page.sh's
-// time limit on the whole run) before this process goes.
+// The browsers running (their `end`s). A SIGTERM (web_page.sh's time limit
+// on the whole run) ends this process at once, and the browsers and the
+// helpers with it (tests/web_page_support.js).
 const running = new Set();
-process.on('SIGTERM', () => {
-  for (const end of running) end();
-  process.exit(124);
-});
 
 // What each browser's driver does differently: a fresh context, a page in it
 // that records its first origin, the browser's process id.

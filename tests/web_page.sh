@@ -36,16 +36,17 @@ trap 'rm -rf "$work"' EXIT
 
 # One browser's test file, served by serve-web.py on a port of its own.
 # Each call to a browser has a limit of its own (the driver's, and
-# web_page_support.js's for script calls); a test as a whole gets TEST_MS
-# (its after-hooks then close the browser) and the file FILE_SECONDS, so that
-# a browser that stops answering can never hold the run.
-TEST_MS=300000 FILE_SECONDS=900
+# web_page_support.js's for script calls); the file as a whole gets
+# FILE_SECONDS (about ten times what it takes here), after which its process
+# group (node, the browser, the sound server) is ended, so that a browser
+# that stops answering can never hold the run.
+FILE_SECONDS=900
 run_tests() {
     local status=0
     ORNA_WEB_DIR=$web ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm ORNA_WORK=$work \
         ORNA_DRIVER=$driver python3 "$root/scripts/serve-web.py" --port 0 "$web" \
         timeout --kill-after=20 "$FILE_SECONDS" \
-        node --test --test-concurrency=1 --test-timeout="$TEST_MS" --test-reporter=spec "$1" || status=$?
+        node --test --test-concurrency=1 --test-reporter=spec "$1" || status=$?
     if [ "$status" = 124 ] || [ "$status" = 137 ]; then
         echo "web page: $(basename "$1") did not end in $FILE_SECONDS s and was stopped"
     fi
