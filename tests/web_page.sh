@@ -55,8 +55,8 @@ run_tests() {
 
 status=0
 run_tests "$root/tests/web_page.test.js" || status=$?
-# Firefox now and then stops answering for good at a page's start: the page's
-# content process waits on a lock inside the browser and the driver's calls go
+# Firefox can stop answering for good at a page's start: the page's content
+# process waits on a lock inside the browser and the driver's calls go
 # unanswered (tests/web_page_support.js, steady). A failed Firefox file is run again, up
 # to three runs in all, and passes only if one run passes whole; a fault of
 # the page's own fails all three.

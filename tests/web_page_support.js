@@ -179,12 +179,12 @@ function answered(promise, ms, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-// Firefox now and then stops answering for good at a page's start: the main
-// thread of the page's (isolated) content process waits on a lock inside the
-// browser and never wakes, using no processor time, and from then on the
-// browser answers none of the driver's calls, on that page or on a new one
-// (seen with firefox-esr 153 about once in 20 to 30 loads, more often when
-// the machine is busy).
+// Firefox can stop answering for good at a page's start: the main thread of
+// the page's (isolated) content process waits on a lock inside the browser
+// and never wakes, using no processor time, and from then on the browser
+// answers none of the driver's calls, on that page or on a new one (seen
+// with firefox-esr 153 in about one page start in 30 while the page asked
+// for its output's latency; page.js no longer asks there).
 // A page made `steady` gives each page.evaluate CALL_MS and then fails it
 // with a message that says so, well before the driver's own limit
 // (tests/web_page.sh runs a failed Firefox file again).
