@@ -279,6 +279,8 @@ async function measure(name, scratch) {
 (async () => {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'orna-web-bench-'));
   process.env.ORNA_WORK = scratch;
+  // Also when a SIGTERM ends the run.
+  process.on('exit', () => fs.rmSync(scratch, {recursive: true, force: true}));
   let late = 0, failed = false;
   try {
     late += await measure('chromium', scratch);
@@ -290,7 +292,6 @@ async function measure(name, scratch) {
     failed = true;
   } finally {
     for (const end of running) end();
-    fs.rmSync(scratch, {recursive: true, force: true});
   }
   if (late) console.log(`web page: ${late} step(s) of a browser had no answer in time (above); the figures leave those loads out`);
   // Nothing left behind keeps this process: a driver's connection to a
