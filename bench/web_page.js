@@ -15,6 +15,9 @@
 //   worker's cache.
 // Then the CPU time of the browser's processes while the page plays the
 // music with the first picture standing still, as a share of one core.
+// Every step asked of a browser has a time limit: a step that passes it is
+// reported in one line, that browser is ended and started again for the
+// next load (at most LATE_STEPS times), and the benchmark ends non-zero.
 //   ORNA_WEB_URL=URL ORNA_WEB_DIR=DIR node bench/web_page.js SERVER_LOG DRIVER_DIR [RUNS [CPU_SECONDS]]
 'use strict';
 const fs = require('node:fs');
@@ -30,8 +33,22 @@ const runs = Number(runsArg || 5), cpuSeconds = Number(cpuArg || 10);
 const VIEW = {width: 1024, height: 768};
 const MARKS = ['run', 'compiled', 'runtime', 'window', 'firstPresent', 'firstSound'];
 
+const STEP_MS = 30000;  // any one step asked of a browser
+const LATE_STEPS = 3;   // a browser is given up after this many late steps
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+
+// A step of a browser that did not answer in time.
+class Late extends Error {}
+// `promise` (the step `what`), or a Late failure once `ms` have passed.
+function bounded(promise, what, ms = STEP_MS) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Late(`${what}: no answer in ${Number((ms / 1000).toFixed(1))} s`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
 
 function responses() {
   return fs.readFileSync(log, 'utf8').trim().split('\n').filter(Boolean).map((line) => {
@@ -59,30 +76,47 @@ function treeTicks(pid) {
 // The page's marks once the first picture and the first sound are there (ms
 // from this document's navigation), with the time origin, and the time
 // origin of the visit's first document (kept across the reload).
-async function marksOf(page) {
-  for (let i = 0; i < 600; i++) {
-    const m = await page.evaluate(() => typeof ornaPage === 'object' && ornaPage.marks.firstPresent !== undefined &&
+// A call that fails (the page is between its two documents) is asked again;
+// one that is not answered at all ends the wait.
+async function marksOf(page, what) {
+  const end = Date.now() + STEP_MS;
+  while (Date.now() < end) {
+    const m = await bounded(page.evaluate(() => typeof ornaPage === 'object' && ornaPage.marks.firstPresent !== undefined &&
       ornaPage.marks.firstSound !== undefined && ornaPage.marks.allResources !== undefined
       ? {...ornaPage.marks, origin: performance.timeOrigin, firstOrigin: Number(sessionStorage.getItem('bench-origin'))}
-      : null).catch(() => null);
+      : null).catch(() => null), `${what}, a script call asking for the page's marks`, Math.max(end - Date.now(), 1000));
     if (m) return m;
     await sleep(50);
   }
-  throw new Error('the page did not finish loading in 30 s');
+  throw new Late(`${what}: no first picture and first sound in ${STEP_MS / 1000} s`);
 }
 function keepFirstOrigin() {
   if (!sessionStorage.getItem('bench-origin')) sessionStorage.setItem('bench-origin', String(performance.timeOrigin));
 }
 
+// The browsers running (their `end`s). A SIGTERM (web_page.sh's time limit
+// on the whole run) ends this process at once, and the browsers and the
+// helpers with it (tests/web_page_support.js).
+const running = new Set();
+
 // What each browser's driver does differently: a fresh context, a page in it
 // that records its first origin, the browser's process id.
 const browsers = {
   async chromium() {
-    const browser = await chromium.launch({
+    const launching = chromium.launch({
       executablePath: '/usr/bin/chromium',
       args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required',
              '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost , EXCLUDE 127.0.0.1'],
     });
+    const browser = await bounded(launching, 'starting Chromium').catch((e) => {
+      launching.then((started) => started.close(), () => {});
+      throw e;
+    });
+    const ended = () => {
+      running.delete(ended);
+      browser.close().catch(() => {});
+    };
+    running.add(ended);
     return {
       context: async () => {
         const context = await browser.newContext({viewport: VIEW});
@@ -91,12 +125,29 @@ const browsers = {
       },
       // The browser's processes are this script's descendants (nothing else runs then).
       ticks: () => treeTicks(process.pid) - ownTicks(),
-      close: () => browser.close(),
+      close: async () => {
+        await bounded(browser.close(), 'closing Chromium').catch(() => {});
+        ended();
+      },
+      end: ended,
     };
   },
   async firefox(scratch) {
     const sound = await soundServer(scratch);
-    const browser = await launchFirefox(sound, scratch);
+    const launching = launchFirefox(sound, scratch);
+    const browser = await bounded(launching, 'starting Firefox').catch((e) => {
+      launching.then((started) => started.process().kill('SIGKILL'), () => {});
+      sound.stop();
+      throw e;
+    });
+    // Ended by its process id: a Firefox that has stopped answering does not
+    // close when asked.
+    const ended = () => {
+      running.delete(ended);
+      try { browser.process().kill('SIGKILL'); } catch (e) { /* gone */ }
+      sound.stop();
+    };
+    running.add(ended);
     return {
       context: async () => {
         const context = await browser.createBrowserContext();
@@ -111,7 +162,11 @@ const browsers = {
         };
       },
       ticks: () => treeTicks(browser.process().pid),
-      close: async () => { await browser.close(); sound.stop(); },
+      close: async () => {
+        await bounded(browser.close(), 'closing Firefox').catch(() => {});
+        ended();
+      },
+      end: ended,
     };
   },
 };
@@ -123,51 +178,87 @@ function ownTicks() {
 }
 
 async function measure(name, scratch) {
-  const b = await browsers[name](scratch);
+  let b = await browsers[name](scratch);
+  let late = 0;
+  // One load's steps, in `b`; a late step is reported, `b` ended and started
+  // again (b is null once the browser is given up). True when all were done.
+  async function load(what, steps) {
+    try {
+      await steps();
+      return true;
+    } catch (e) {
+      if (!(e instanceof Late)) {
+        b.end();
+        throw e;
+      }
+      late++;
+      console.log(`web page in ${name}: ${e.message}; ` +
+                  (late < LATE_STEPS ? 'the browser is ended and started again' : 'the browser is given up'));
+      b.end();
+      b = null;
+      if (late < LATE_STEPS) b = await browsers[name](scratch);
+      return false;
+    }
+  }
+  const step = (promise, what) => bounded(promise, what);
+
   const rows = {headers: {}, plain: [], cached: [], before: [], all: []};
   for (const m of MARKS) rows.headers[m] = [];
   let playing = null;
-  for (let run = 0; run < runs; run++) {
-    if (playing) await playing.close();
-    playing = await b.context();
-    const page = await playing.page();
-    fs.writeFileSync(log, '');
-    await page.goto(url);
-    const marks = await marksOf(page);
-    for (const m of MARKS) rows.headers[m].push(marks[m]);
-    const sent = responses();
-    const firstPicture = marks.origin + marks.firstPresent;
-    rows.before.push(sent.filter((r) => r.at <= firstPicture).reduce((n, r) => n + r.bytes, 0));
-    rows.all.push(sent.reduce((n, r) => n + r.bytes, 0));
+  for (let run = 0; run < runs && b; run++) {
+    const what = `load ${run + 1} from the host with the headers`;
+    const ok = await load(what, async () => {
+      if (playing) await step(playing.close(), `${what}, closing the last load's context`);
+      playing = null;
+      const context = await step(b.context(), `${what}, a new context`);
+      playing = context;
+      const page = await step(context.page(), `${what}, a new page`);
+      fs.writeFileSync(log, '');
+      await step(page.goto(url), `${what}, the navigation`);
+      const marks = await marksOf(page, what);
+      for (const m of MARKS) rows.headers[m].push(marks[m]);
+      const sent = responses();
+      const firstPicture = marks.origin + marks.firstPresent;
+      rows.before.push(sent.filter((r) => r.at <= firstPicture).reduce((n, r) => n + r.bytes, 0));
+      rows.all.push(sent.reduce((n, r) => n + r.bytes, 0));
+    });
+    if (!ok) playing = null;
   }
-  // The first picture's automatic scroll (3.8 s) ends before the measure.
-  await sleep(5000);
-  const t0 = b.ticks(), w0 = Date.now();
-  await sleep(cpuSeconds * 1000);
-  const hz = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
-  const cpu = (b.ticks() - t0) / hz / ((Date.now() - w0) / 1000) * 100;
-  await playing.close();
+  let cpu = null;
+  if (b && playing) {
+    // The first picture's automatic scroll (3.8 s) ends before the measure.
+    await sleep(5000);
+    const t0 = b.ticks(), w0 = Date.now();
+    await sleep(cpuSeconds * 1000);
+    const hz = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
+    cpu = (b.ticks() - t0) / hz / ((Date.now() - w0) / 1000) * 100;
+    await load('closing the playing page\'s context', () => step(playing.close(), 'closing the playing page\'s context'));
+  }
 
   const host = plainHost();
   const plain = await host.url;
-  for (let run = 0; run < runs; run++) {
-    const context = await b.context();
-    const first = await context.page();
-    await first.goto(plain);
-    const marks = await marksOf(first);
-    rows.plain.push(marks.origin + marks.firstPresent - marks.firstOrigin);
-    await first.close();
-    const second = await context.page();
-    await second.goto(plain);
-    rows.cached.push((await marksOf(second)).firstPresent);
-    await context.close();
+  for (let run = 0; run < runs && b; run++) {
+    const what = `visit ${run + 1} of the plain host`;
+    await load(what, async () => {
+      const context = await step(b.context(), `${what}, a new context`);
+      const first = await step(context.page(), `${what}, a new page`);
+      await step(first.goto(plain), `${what}, the navigation`);
+      const marks = await marksOf(first, `${what} (with the reload)`);
+      rows.plain.push(marks.origin + marks.firstPresent - marks.firstOrigin);
+      await step(first.close(), `${what}, closing its page`);
+      const second = await step(context.page(), `${what}, the second visit's page`);
+      await step(second.goto(plain), `${what}, the second visit's navigation`);
+      rows.cached.push((await marksOf(second, `${what}, the second visit`)).firstPresent);
+      await step(context.close(), `${what}, closing its context`);
+    });
   }
   await host.stop();
-  await b.close();
+  if (b) await b.close();
 
   const ms = (v) => v.toFixed(0).padStart(8);
   const mb = (v) => (v / 1e6).toFixed(2).padStart(8);
-  const line = (what, v, f = ms) => console.log(`  ${what.padEnd(58)}${f(median(v))} ${f(Math.min(...v))}`);
+  const line = (what, v, f = ms) => console.log(`  ${what.padEnd(58)}` +
+    (v.length ? `${f(median(v))} ${f(Math.min(...v))}` + (v.length < runs ? `  (${v.length} loads)` : '') : '    none'));
   console.log(`web page in ${name}, ${runs} loads each (median, minimum):`);
   console.log('  a host sending the isolation headers, ms from navigation to');
   const said = {run: 'the page script running', compiled: 'the program\'s code compiled',
@@ -180,18 +271,30 @@ async function measure(name, scratch) {
   }
   line('a plain host, ms to the first picture (with the reload)', rows.plain);
   line('its second visit, from the cache: ms to the first picture', rows.cached);
-  console.log(`  CPU of the browser while playing, ${cpuSeconds} s: ${cpu.toFixed(1)} % of one core`);
+  if (cpu === null) console.log(`  CPU of the browser while playing: not measured (its last load did not end)`);
+  else console.log(`  CPU of the browser while playing, ${cpuSeconds} s: ${cpu.toFixed(1)} % of one core`);
+  return late;
 }
 
 (async () => {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'orna-web-bench-'));
   process.env.ORNA_WORK = scratch;
+  // Also when a SIGTERM ends the run.
+  process.on('exit', () => fs.rmSync(scratch, {recursive: true, force: true}));
+  let late = 0, failed = false;
   try {
-    await measure('chromium', scratch);
+    late += await measure('chromium', scratch);
     const firefox = ['/usr/bin/firefox-esr', '/usr/bin/pulseaudio'].every((f) => fs.existsSync(f));
-    if (firefox) await measure('firefox', scratch);
+    if (firefox) late += await measure('firefox', scratch);
     else console.log('web page in firefox: firefox-esr or pulseaudio is not installed; skipped');
+  } catch (e) {
+    console.log(`web page: ${e.message}`);
+    failed = true;
   } finally {
-    fs.rmSync(scratch, {recursive: true, force: true});
+    for (const end of running) end();
   }
+  if (late) console.log(`web page: ${late} step(s) of a browser had no answer in time (above); the figures leave those loads out`);
+  // Nothing left behind keeps this process: a driver's connection to a
+  // browser ended by its process id may stay open.
+  process.exit(late || failed ? 1 : 0);
 })();

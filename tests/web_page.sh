@@ -35,18 +35,29 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # One browser's test file, served by serve-web.py on a port of its own.
+# Each call to a browser has a limit of its own (the driver's, and
+# web_page_support.js's for script calls); the file as a whole gets
+# FILE_SECONDS (about ten times what it takes here), after which its process
+# group (node, the browser, the sound server) is ended, so that a browser
+# that stops answering can never hold the run.
+FILE_SECONDS=900
 run_tests() {
+    local status=0
     ORNA_WEB_DIR=$web ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm ORNA_WORK=$work \
         ORNA_DRIVER=$driver python3 "$root/scripts/serve-web.py" --port 0 "$web" \
-        node --test --test-concurrency=1 --test-reporter=spec "$1"
+        timeout --kill-after=20 "$FILE_SECONDS" \
+        node --test --test-concurrency=1 --test-reporter=spec "$1" || status=$?
+    if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+        echo "web page: $(basename "$1") did not end in $FILE_SECONDS s and was stopped"
+    fi
+    return "$status"
 }
 
 status=0
 run_tests "$root/tests/web_page.test.js" || status=$?
-# Firefox now and then stops answering for good on a page of ours when the
-# machine is short of processor time: the driver's script calls and key
-# presses go unanswered while the page's main thread is blocked inside the browser
-# (tests/web_page_support.js, steady). A failed Firefox file is run again, up
+# Firefox can stop answering for good at a page's start: the page's content
+# process waits on a lock inside the browser and the driver's calls go
+# unanswered (tests/web_page_support.js, steady). A failed Firefox file is run again, up
 # to three runs in all, and passes only if one run passes whole; a fault of
 # the page's own fails all three.
 if [ "$firefox" = yes ]; then

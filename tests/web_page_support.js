@@ -20,6 +20,21 @@ const WX = (VIEW.width - 720) / 2, WY = (VIEW.height - 700) / 2;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The helpers started here (plain hosts, sound servers and their readers) end
+// with this process however it ends. A SIGTERM (the time limit of
+// tests/web_page.sh or bench/web_page.sh) ends it at once: the drivers end
+// their browsers as it exits.
+const helpers = new Set();
+function helper(child) {
+  helpers.add(child);
+  child.once('exit', () => helpers.delete(child));
+  return child;
+}
+process.on('exit', () => {
+  for (const child of helpers) child.kill('SIGKILL');
+});
+process.on('SIGTERM', () => process.exit(143));
+
 async function until(what, condition, ms) {
   const end = Date.now() + ms;
   for (;;) {
@@ -164,10 +179,12 @@ function answered(promise, ms, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-// Firefox now and then stops answering a script call on a page of ours for
-// good when the machine is short of processor time (seen: the page's main
-// thread blocked inside the browser for a minute and more, the driver's own
-// ping to it unanswered).
+// Firefox can stop answering for good at a page's start: the main thread of
+// the page's (isolated) content process waits on a lock inside the browser
+// and never wakes, using no processor time, and from then on the browser
+// answers none of the driver's calls, on that page or on a new one (seen
+// with firefox-esr 153 in about one page start in 30 while the page asked
+// for its output's latency; page.js no longer asks there).
 // A page made `steady` gives each page.evaluate CALL_MS and then fails it
 // with a message that says so, well before the driver's own limit
 // (tests/web_page.sh runs a failed Firefox file again).
@@ -187,8 +204,8 @@ const pageMessage = (page) => page.evaluate(() => {
 // A plain static host (serve-web.py --plain, and `options`) on a port of its
 // own; stop() cuts it.
 function plainHost(...options) {
-  const server = spawn('python3', [path.join(__dirname, '..', 'scripts', 'serve-web.py'), '--plain', ...options,
-                                   '--port', '0', process.env.ORNA_WEB_DIR], {stdio: ['ignore', 'pipe', 'inherit']});
+  const server = helper(spawn('python3', [path.join(__dirname, '..', 'scripts', 'serve-web.py'), '--plain', ...options,
+                                          '--port', '0', process.env.ORNA_WEB_DIR], {stdio: ['ignore', 'pipe', 'inherit']}));
   const url = new Promise((resolve, reject) => {
     server.stdout.once('data', (d) => resolve(d.toString().trim()));
     server.once('exit', () => reject(new Error('the plain server did not start')));
@@ -246,13 +263,13 @@ async function soundServer(scratch) {
   const env = {...process.env, PULSE_RUNTIME_PATH: path.join(dir, 'run'), PULSE_SERVER: 'unix:' + path.join(dir, 'socket'),
                HOME: path.join(dir, 'home')};
   const fifo = path.join(dir, 'sink'), capture = path.join(dir, 'capture.raw');
-  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+  const server = helper(spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
     '--log-target=file:' + path.join(dir, 'log'),
     '-L', 'module-native-protocol-unix auth-anonymous=1 socket=' + path.join(dir, 'socket'),
     '-L', `module-pipe-sink sink_name=capture file=${fifo} format=s16le rate=${RATE} channels=2 ` +
-          'use_system_clock_for_timing=yes'], {env, stdio: 'ignore'});
+          'use_system_clock_for_timing=yes'], {env, stdio: 'ignore'}));
   await until('PulseAudio to start', () => fs.existsSync(fifo), 10000);
-  const reader = spawn('cat', [fifo], {stdio: ['ignore', fs.openSync(capture, 'w'), 'ignore']});
+  const reader = helper(spawn('cat', [fifo], {stdio: ['ignore', fs.openSync(capture, 'w'), 'ignore']}));
   return {
     env: {PULSE_RUNTIME_PATH: env.PULSE_RUNTIME_PATH, PULSE_SERVER: env.PULSE_SERVER},
     captured: () => fs.readFileSync(capture),

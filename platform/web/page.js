@@ -342,6 +342,14 @@ const ornaPage = (() => {
   // open the device; where the browser holds sound until the person
   // interacts, the first key or click starts it and a small hint says so.
   let audio = null, worklet = null;
+  // Firefox (153 ESR) asked for its output's latency while it opens or starts
+  // its output now and then stops for good, the page and the whole browser
+  // with it (the page's thread waits inside the browser's audio code on a
+  // lock its audio thread waits on too; seen in about one page start in 30,
+  // asking once the worklet sounded did not avoid it). There the position
+  // counts the base latency only, and runs ahead of what is heard by the
+  // output's own latency.
+  const askLatency = !/\bFirefox\//.test(navigator.userAgent);
   function startAudio() {
     try {
       audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
@@ -388,7 +396,7 @@ const ornaPage = (() => {
     // Kept up to date, since the output's latency may change while it plays.
     const words = new Int32Array(memory, control, 9);
     const keepUnheard = () => Atomics.store(words, 8,
-      Math.round(((audio.outputLatency || 0) + (audio.baseLatency || 0)) * rate) * 2 * channels);
+      Math.round(((askLatency ? audio.outputLatency || 0 : 0) + (audio.baseLatency || 0)) * rate) * 2 * channels);
     keepUnheard();
     latencies.set(control, setInterval(keepUnheard, 1000));
     showHint();
