@@ -156,7 +156,7 @@ void auto_vibrato(Channel* channel, const Instrument& instrument) {
     // tick; once the counter has reached the sweep the scale is 1. The
     // product (at most 16320 x 255 with the counter in its range) is divided
     // in 32 bits when it fits, which gives the same quotient sooner.
-    if (sweep != 0 && channel->autovib_sweep != sweep) {
+    if (v != 0 && sweep != 0 && channel->autovib_sweep != sweep) {
         const int64_t scaled = v * channel->autovib_sweep;
         v = scaled == int32_t(scaled) ? int32_t(scaled) / sweep : scaled / sweep;
     }
@@ -207,8 +207,16 @@ void trigger_note(Song& song, Channel* channel, const Sample* sample) {
 // --- Stages 3 and 4: volume and panning --------------------------------------
 
 // Right and left level targets of a voice at final volume f and panning q
-// (0..255); the pan law is linear in both levels.
+// (0..255); the pan law is linear in both levels. For the volumes and
+// pannings the stages make (f 0..127, q 0..255) the products fit 32 bits
+// unsigned, whose division by the constant is the cheaper one.
 void set_levels(Voice* voice, int64_t f, int64_t q) {
+    if (uint64_t(f) <= 0xFFFF && uint64_t(q) <= uint64_t(PAN_SCALE)) {
+        const uint32_t volume = uint32_t(f), panning = uint32_t(q);
+        voice->right_volume = int32_t(volume * panning / uint32_t(PAN_SCALE));
+        voice->left_volume = int32_t(volume * (uint32_t(PAN_SCALE) - panning) / uint32_t(PAN_SCALE));
+        return;
+    }
     voice->right_volume = int32_t(f * q / PAN_SCALE);
     voice->left_volume = int32_t(f * (PAN_SCALE - q) / PAN_SCALE);
 }
