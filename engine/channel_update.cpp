@@ -93,10 +93,11 @@ int64_t round_even_clamped(double x, int64_t low, int64_t high) {
     return int64_t(shifted - TWO_TO_52);
 }
 
-// Results of the pitch's two powers already computed, by their integer
-// input (the note index of an Amiga period, the exponent of a linear step).
-// New notes, arpeggios, vibratos and slides come back to the same few hundred
-// inputs again and again, and a result found here saves the power of two.
+// Results of the pitch's computations already made, by their integer input
+// (the note index of an Amiga period; the exponent of a linear step, or the
+// period of an Amiga step). New notes, arpeggios, vibratos and slides come
+// back to the same few hundred inputs again and again, and a result found
+// here saves the power of two or the divisions.
 // Each input has one slot, picked by a multiplicative hash (a plain mask of
 // the low bits would put notes a musical interval apart in one slot: 1024
 // linear units are a tenth); a value of 0 marks an empty slot, so a real
@@ -286,27 +287,28 @@ uint64_t frequency_step(int64_t frequency, uint32_t rate) {
     return (whole << 32) | fraction;
 }
 
-// The kept steps are the song's, and a song has one rate, so a kept value
-// stays right for as long as the song lives.
+// The kept steps are the song's, and a song has one rate and one table, so a
+// kept value stays right for as long as the song lives: linear steps by
+// exponent, or Amiga steps by period.
 uint64_t linear_step(Song& song, int64_t exponent) {
     const uint32_t rate = song_output_rate(song);
     return kept_value(song.kept_steps, exponent,
                       [rate](int64_t e) { return frequency_step(linear_frequency(e, rate), rate); });
 }
 
+// The clock and the period (1 .. 2^32 - 2) both fit 32 bits: the narrower
+// division gives the same quotient, sooner.
+uint64_t amiga_step(Song& song, int64_t period) {
+    const uint32_t rate = song_output_rate(song);
+    return kept_value(song.kept_steps, period,
+                      [rate](int64_t t) { return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(t), rate); });
+}
+
 // Stage 5: the voice's step for the channel's period and delta.
 uint64_t channel_step(Song& song, const Channel* channel) {
     int64_t t = int64_t(channel->period) + channel->period_delta;
     if (t <= 0) return frequency_step(LOWEST_FREQUENCY, song_output_rate(song));
-    // The clock and t (at most 2^32 - 2) both fit 32 bits: the narrower
-    // division gives the same quotient, sooner. A song uses one table, so
-    // its kept steps hold Amiga steps by period or linear steps by exponent.
-    if (!(song.song_flags & LINEAR_FREQUENCIES)) {
-        const uint32_t rate = song_output_rate(song);
-        return kept_value(song.kept_steps, t, [rate](int64_t period) {
-            return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(period), rate);
-        });
-    }
+    if (!(song.song_flags & LINEAR_FREQUENCIES)) return amiga_step(song, t);
     // In the linear table the delta enters with a plus sign: a positive
     // delta raises the pitch.
     return linear_step(song, LINEAR_BASE_PERIOD - channel->period + channel->period_delta);
