@@ -26,7 +26,7 @@ const path = require('node:path');
 const {execFileSync} = require('node:child_process');
 const [log, driver, runsArg, cpuArg] = process.argv.slice(2);
 process.env.ORNA_DRIVER = driver;
-const {plainHost, soundServer, launchFirefox} = require('../tests/web_page_support.js');
+const {plainHost, soundServer, launchFirefox, Late, withinTime} = require('../tests/web_page_support.js');
 const {chromium} = require(path.join(driver, 'node_modules', 'playwright-core'));
 const url = process.env.ORNA_WEB_URL;
 const runs = Number(runsArg || 5), cpuSeconds = Number(cpuArg || 10);
@@ -39,16 +39,9 @@ const LATE_STEPS = 3;   // a browser is given up after this many late steps
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
-// A step of a browser that did not answer in time.
-class Late extends Error {}
 // `promise` (the step `what`), or a Late failure once `ms` have passed.
-function bounded(promise, what, ms = STEP_MS) {
-  let timer;
-  const late = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Late(`${what}: no answer in ${Number((ms / 1000).toFixed(1))} s`)), ms);
-  });
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
-}
+const bounded = (promise, what, ms = STEP_MS) =>
+  withinTime(promise, ms, `${what}: no answer in ${Number((ms / 1000).toFixed(1))} s`);
 
 function responses() {
   return fs.readFileSync(log, 'utf8').trim().split('\n').filter(Boolean).map((line) => {

@@ -170,14 +170,18 @@ function windowBox(page) {
   });
 }
 
-// `promise`, or a failure once `ms` have passed without its answer.
-function answered(promise, ms, what) {
+// A call a browser did not answer in time.
+class Late extends Error {}
+// `promise`, or a Late failure saying `message` once `ms` have passed
+// without its answer.
+function withinTime(promise, ms, message) {
   let timer;
   const late = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error(`no answer to ${what} in ${ms} ms`)), ms);
+    timer = setTimeout(() => reject(new Late(message)), ms);
   });
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
+const answered = (promise, ms, what) => withinTime(promise, ms, `no answer to ${what} in ${ms} ms`);
 
 // Firefox can stop answering for good at a page's start: the main thread of
 // the page's (isolated) content process waits on a lock inside the browser
@@ -298,7 +302,7 @@ function launchFirefox(sound, scratch) {
 }
 
 module.exports = {
-  soundServer, launchFirefox,
+  soundServer, launchFirefox, Late, withinTime,
   expectPixelsDoubled, firstVisitWithoutHeaders, steady,
   url, tools, work, RATE, QUEUED, VIEW, WX, WY, sleep, until, shot, takeDesktop, expectScreen, capturedFrames,
   framesGrowTo, sounding, captureBytes, pressAndListen, matchMusic, expectMusic, windowBox, pageMessage, plainHost,
