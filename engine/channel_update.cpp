@@ -148,24 +148,50 @@ int32_t autovib_waveform(uint8_t type, int32_t p) {
     }
 }
 
-void auto_vibrato(Channel* channel, const Instrument& instrument) {
+// ceil(2^32 / d) for d = 1..255 (entry 0 unused): x / d = (x x m) >> 32 for
+// every x in 0..2^32 / 255. With m d = 2^32 + e, 0 <= e < d, the product
+// is 2^32 (x / d + x e / (d 2^32)), and x e < 2^32 keeps the second term
+// below 1 / d, too little to carry the quotient past the next integer.
+struct SweepReciprocals {
+    uint64_t m[256];
+    constexpr SweepReciprocals() : m() {
+        for (uint64_t d = 1; d < 256; ++d) m[d] = ((uint64_t(1) << 32) + d - 1) / d;
+    }
+};
+constexpr SweepReciprocals SWEEP_RECIPROCALS;
+constexpr uint32_t SWEEP_DIVIDEND_LIMIT = uint32_t((uint64_t(1) << 32) / 255);
+
+// Returns the tick's period delta with the vibrato's offset added (also
+// stored in the channel).
+int32_t auto_vibrato(Channel* channel, const Instrument& instrument) {
     int32_t p = channel->autovib_position & 255;
     int32_t sweep = instrument.vibrato_sweep;
-    // depth x waveform: the period offset times 64.
-    int64_t v = int64_t(instrument.vibrato_depth) * autovib_waveform(instrument.vibrato_type, p);
+    // depth x waveform: the period offset times 64 (0 for depth 0, the
+    // common case, without the waveform).
+    int64_t v = instrument.vibrato_depth == 0
+                    ? 0
+                    : int64_t(instrument.vibrato_depth) * autovib_waveform(instrument.vibrato_type, p);
     // The sweep scales the depth with the counter as it stood before this
     // tick; once the counter has reached the sweep the scale is 1. The
-    // product (at most 16320 x 255 with the counter in its range) is divided
-    // in 32 bits when it fits, which gives the same quotient sooner.
+    // product's size (at most 16320 x 255 with the counter in its range)
+    // allows a multiplication by the sweep's reciprocal for the division,
+    // truncated toward zero as the division is.
     if (v != 0 && sweep != 0 && channel->autovib_sweep != sweep) {
         const int64_t scaled = v * channel->autovib_sweep;
-        v = scaled == int32_t(scaled) ? int32_t(scaled) / sweep : scaled / sweep;
+        const uint64_t size = uint64_t(scaled < 0 ? -scaled : scaled);
+        if (size <= SWEEP_DIVIDEND_LIMIT) {
+            const int64_t quotient = int64_t((size * SWEEP_RECIPROCALS.m[sweep]) >> 32);
+            v = scaled < 0 ? -quotient : quotient;
+        } else {
+            v = scaled / sweep;
+        }
     }
-    channel->period_delta = wrap_i32(int64_t(channel->period_delta) + (v >> AUTOVIB_WAVE_SHIFT));
+    const int32_t period_delta = wrap_i32(int64_t(channel->period_delta) + (v >> AUTOVIB_WAVE_SHIFT));
+    channel->period_delta = period_delta;
     int64_t counter = int64_t(channel->autovib_sweep) + 1;
     channel->autovib_sweep = int32_t(counter < sweep ? counter : sweep);
     channel->autovib_position = (p + instrument.vibrato_rate) & 255;
-    channel->update_flags |= PITCH_CHANGED;
+    return period_delta;
 }
 
 // --- Stage 2: note trigger --------------------------------------------------
@@ -192,7 +218,8 @@ void switch_voice(Song& song, Channel* channel) {
     channel->voice = new_voice;
 }
 
-void trigger_note(Song& song, Channel* channel, const Sample* sample) {
+// Once per note against tens of ticks: kept out of the update's own code.
+[[gnu::noinline]] void trigger_note(Song& song, Channel* channel, const Sample* sample) {
     if (channel->voice->sample) switch_voice(song, channel);
     Voice* voice = channel->voice;
     voice->sample = sample;
@@ -227,6 +254,9 @@ void set_levels(Voice* voice, int64_t f, int64_t q) {
 // product beyond the clamp with its sign unchanged, so the clamped result
 // is exact for every 32-bit input and the product fits in 64 bits.
 int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t global_volume) {
+    // Volumes in their nominal ranges (0..64 each) need neither.
+    const int64_t sum = int64_t(volume) + volume_delta;
+    if (uint64_t(sum) <= 64 && uint32_t(global_volume) <= 64) return sum * 255 * global_volume;
     auto hold = [](int64_t x) {
         return x > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT
              : x < -FULL_VOLUME_PRODUCT ? -FULL_VOLUME_PRODUCT : x;
@@ -236,9 +266,8 @@ int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t glo
     return a > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT : a;
 }
 
-// The voice's final volume; its levels are set by the caller (the panning
-// stage sets them anyway when it runs).
-void compose_volume(const Song& song, Channel* channel, Voice* voice) {
+// The voice's final volume 0..127 for the channel's state.
+int32_t compose_volume(const Song& song, const Channel* channel) {
     // 0..255 x 64 x 64
     uint32_t a = uint32_t(clamped_volume_product(channel->volume, channel->volume_delta,
                                                  song.global_volume));
@@ -248,10 +277,11 @@ void compose_volume(const Song& song, Channel* channel, Voice* voice) {
     // 0..255 x 2^34 with fadeout_volume 0..65536 (the product of two 32-bit
     // values fits 64 bits), shifted to the voice volume 0..127.
     uint64_t final_volume = (uint64_t(b) * uint32_t(channel->fadeout_volume)) >> FINAL_VOLUME_SHIFT;
-    voice->final_volume = int32_t(final_volume);
+    return int32_t(final_volume);
 }
 
-void compose_panning(Channel* channel, Voice* voice) {
+// The voice's final panning and its levels at final volume f.
+void compose_panning(const Channel* channel, Voice* voice, int32_t f) {
     int64_t panning = channel->panning;
     int64_t distance = panning - 128;
     if (distance < 0) distance = -distance;
@@ -260,12 +290,12 @@ void compose_panning(Channel* channel, Voice* voice) {
     if (q < 0) q = 0;
     if (q >= PAN_SCALE) {
         voice->final_panning = int32_t(PAN_SCALE);
-        voice->right_volume = voice->final_volume;
+        voice->right_volume = f;
         voice->left_volume = 0;
         return;
     }
     voice->final_panning = int32_t(q);
-    set_levels(voice, voice->final_volume, q);
+    set_levels(voice, f, q);
 }
 
 // --- Stage 5: pitch -----------------------------------------------------------
@@ -304,14 +334,28 @@ uint64_t amiga_step(Song& song, int64_t period) {
                       [rate](int64_t t) { return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(t), rate); });
 }
 
-// Stage 5: the voice's step for the channel's period and delta.
-uint64_t channel_step(Song& song, const Channel* channel) {
-    int64_t t = int64_t(channel->period) + channel->period_delta;
-    if (t <= 0) return frequency_step(LOWEST_FREQUENCY, song_output_rate(song));
-    if (!(song.song_flags & LINEAR_FREQUENCIES)) return amiga_step(song, t);
+// Stage 5: the voice's step for the channel's period and delta. A channel
+// mostly asks for the step it asked for on the tick before (the auto-vibrato
+// stage marks the pitch changed on every tick, and a channel that has played
+// nothing yet has period 0); it keeps that one beside it, by the input of
+// the song's step table, or by LOWEST_STEP_INPUT (a value no period and
+// delta give) for the lowest frequency.
+constexpr int64_t LOWEST_STEP_INPUT = std::numeric_limits<int64_t>::min();
+
+uint64_t channel_step(Song& song, Channel* channel, int32_t period_delta) {
+    const int64_t t = int64_t(channel->period) + period_delta;
+    const bool linear = song.song_flags & LINEAR_FREQUENCIES;
     // In the linear table the delta enters with a plus sign: a positive
     // delta raises the pitch.
-    return linear_step(song, LINEAR_BASE_PERIOD - channel->period + channel->period_delta);
+    const int64_t input = t <= 0 ? LOWEST_STEP_INPUT : linear ? LINEAR_BASE_PERIOD - channel->period + period_delta : t;
+    KeptValue& kept = channel->kept_step;
+    if (kept.value == 0 || kept.input != input) {
+        kept.input = input;
+        kept.value = t <= 0   ? frequency_step(LOWEST_FREQUENCY, song_output_rate(song))
+                     : linear ? linear_step(song, input)
+                              : amiga_step(song, input);
+    }
+    return kept.value;
 }
 
 }  // namespace
@@ -443,19 +487,27 @@ void fadeout_step(Channel* channel, const Instrument* instrument) {
 
 void channel_update(Song& song, Channel* channel, Sample* sample, const Instrument* instrument_or_null) {
     const Instrument& instrument = instrument_or_none(instrument_or_null);
-    auto_vibrato(channel, instrument);
+    // The auto-vibrato stage runs on every tick and marks the pitch changed.
+    const int32_t period_delta = auto_vibrato(channel, instrument);
+    const uint8_t flags = channel->update_flags | PITCH_CHANGED;
+    channel->update_flags = flags;
 
-    if (channel->update_flags & NOTE_TRIGGER) trigger_note(song, channel, sample ? sample : &song.empty_sample);
+    if (flags & NOTE_TRIGGER) trigger_note(song, channel, sample ? sample : &song.empty_sample);
 
     Voice* voice = channel->voice;
-    const uint8_t flags = channel->update_flags;
-    if (flags & VOLUME_CHANGED) compose_volume(song, channel, voice);
+    int32_t final_volume;
+    if (flags & VOLUME_CHANGED) {
+        final_volume = compose_volume(song, channel);
+        voice->final_volume = final_volume;
+    } else {
+        final_volume = voice->final_volume;
+    }
     // The panning stage sets both levels from the final volume just composed;
     // without it a new volume keeps the panning the voice has.
     if (flags & PANNING_CHANGED) {
-        compose_panning(channel, voice);
+        compose_panning(channel, voice, final_volume);
     } else if (flags & VOLUME_CHANGED) {
-        set_levels(voice, voice->final_volume, voice->final_panning);
+        set_levels(voice, final_volume, voice->final_panning);
     }
-    if (flags & PITCH_CHANGED) voice->step = channel_step(song, channel);
+    voice->step = channel_step(song, channel, period_delta);
 }

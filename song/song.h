@@ -100,6 +100,13 @@ struct Instrument {
 
 // --- Voices and channels ----------------------------------------------------
 
+// A memo slot of the engine's pitch tables (engine/channel_update.cpp): a
+// value of 0 marks an empty slot.
+struct KeptValue {
+    int64_t input;
+    uint64_t value;
+};
+
 // What channel_update must recompute on this tick (Channel::update_flags).
 enum : uint8_t {
     PITCH_CHANGED = 1,
@@ -186,6 +193,7 @@ struct Channel {
     int8_t fine_volume_memory;     // EAy stores -y, EBy stores +y
     uint8_t fine_up_memory;        // E1y
     uint8_t fine_down_memory;      // E2y
+    KeptValue kept_step;           // the last step table input this channel looked up, and its step
 };
 
 // --- The song record --------------------------------------------------------
@@ -194,12 +202,6 @@ enum : uint16_t { LINEAR_FREQUENCIES = 1 };
 
 constexpr uint32_t MAX_CHANNELS = 64;  // channels a song may have; more fail the load
 
-// A memo slot of the engine's pitch tables (engine/channel_update.cpp): a
-// value of 0 marks an empty slot.
-struct KeptValue {
-    int64_t input;
-    uint64_t value;
-};
 template <uint32_t BITS>
 struct KeptTable {
     KeptValue slots[1u << BITS];

@@ -348,6 +348,31 @@ TEST_F(UpdateFixture, AutoVibratoSweepUsesTheCounterBeforeIncrement) {
     EXPECT_EQ(channel().autovib_sweep, 4);
 }
 
+TEST_F(UpdateFixture, AutoVibratoSweepQuotientsAtEverySweep) {
+    // The deepest vibrato (255 x 64 = 16320) under every sweep, with the
+    // counters that give the largest dividends and the ones nearest a whole
+    // quotient, in both directions; counters far beyond any sweep (only a
+    // changed instrument leaves one above its sweep) included.
+    instrument.vibrato_type = 1;  // square: +64 before position 128, -64 from it
+    instrument.vibrato_depth = 255;
+    instrument.vibrato_rate = 0;
+    for (int32_t sweep = 1; sweep <= 255; ++sweep) {
+        instrument.vibrato_sweep = uint8_t(sweep);
+        for (int32_t counter : {1, sweep - 1, sweep / 2, sweep + 1, 255, 100000, INT32_MAX / 16320}) {
+            if (counter == sweep || counter < 0) continue;
+            for (int32_t position : {0, 128}) {
+                const int64_t v = (position == 0 ? 16320 : -16320) * int64_t(counter);
+                const int32_t expected = int32_t((v / sweep) >> 6);
+                channel().autovib_position = position;
+                channel().autovib_sweep = counter;
+                channel().period_delta = 0;
+                update(0);
+                ASSERT_EQ(channel().period_delta, expected) << sweep << " " << counter << " " << position;
+            }
+        }
+    }
+}
+
 // --- Note trigger and the voice pair -----------------------------------------
 
 TEST_F(UpdateFixture, TriggerOnAnIdleVoiceKeepsIt) {
