@@ -68,7 +68,7 @@ const double TWO_TO_J_OVER_32[32] = {
 constexpr int64_t highest_frequency(uint32_t rate) { return int64_t(rate) * (int64_t(1) << 32) - 1; }
 
 // Auto-vibrato quarter sine: round(64 x sin(pi x i / 128)), i = 0..64.
-const uint8_t autovib_sine[65] = {
+constexpr uint8_t AUTOVIB_SINE[65] = {
     0,  2,  3,  5,  6,  8,  9,  11, 12, 14, 16, 17, 19, 20, 22, 23, 24,
     26, 27, 29, 30, 32, 33, 34, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46,
     47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 56, 57, 58, 59, 59, 60, 60,
@@ -131,13 +131,13 @@ int64_t note_period(Song& song, int64_t k) {
 
 // --- Stage 1: auto-vibrato --------------------------------------------------
 
-// Waveform value -64..64 at position p (0..255) for the instrument's type.
-int32_t autovib_waveform(uint8_t type, int32_t p) {
+// Waveform value -64..64 at position p (0..255) for a waveform type.
+constexpr int32_t autovib_wave_value(uint32_t type, int32_t p) {
     switch (type) {
     case 0: {  // sine
         int32_t i = p % 128;
         if (i > 64) i = 128 - i;
-        return p >= 128 ? -int32_t(autovib_sine[i]) : int32_t(autovib_sine[i]);
+        return p >= 128 ? -int32_t(AUTOVIB_SINE[i]) : int32_t(AUTOVIB_SINE[i]);
     }
     case 1:  // square
         return p < 128 ? 64 : -64;
@@ -147,6 +147,18 @@ int32_t autovib_waveform(uint8_t type, int32_t p) {
         return (128 - ((128 - p) & 255)) >> 1;
     }
 }
+
+// The four waveforms, each a table of its 256 positions.
+struct AutovibWaves {
+    int8_t value[4][256];
+    constexpr AutovibWaves() : value() {
+        for (uint32_t type = 0; type < 4; ++type)
+            for (int32_t p = 0; p < 256; ++p) value[type][p] = int8_t(autovib_wave_value(type, p));
+    }
+};
+constexpr AutovibWaves AUTOVIB_WAVES;
+
+int32_t autovib_waveform(uint8_t type, int32_t p) { return AUTOVIB_WAVES.value[type < 3 ? type : 3][p]; }
 
 // ceil(2^32 / d) for d = 1..255 (entry 0 unused): x / d = (x x m) >> 32 for
 // every x in 0..2^32 / 255. With m d = 2^32 + e, 0 <= e < d, the product
@@ -254,9 +266,13 @@ void set_levels(Voice* voice, int64_t f, int64_t q) {
 // product beyond the clamp with its sign unchanged, so the clamped result
 // is exact for every 32-bit input and the product fits in 64 bits.
 int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t global_volume) {
-    // Volumes in their nominal ranges (0..64 each) need neither.
+    // A volume in its nominal range 0..64 and a global volume within
+    // +-1044480 (songs slide it above 64 and below 0) need only the clamp.
     const int64_t sum = int64_t(volume) + volume_delta;
-    if (uint64_t(sum) <= 64 && uint32_t(global_volume) <= 64) return sum * 255 * global_volume;
+    if (uint64_t(sum) <= 64 && uint64_t(int64_t(global_volume) + FULL_VOLUME_PRODUCT) <= 2 * FULL_VOLUME_PRODUCT) {
+        const int64_t a = sum * 255 * global_volume;
+        return a < 0 ? 0 : a > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT : a;
+    }
     auto hold = [](int64_t x) {
         return x > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT
              : x < -FULL_VOLUME_PRODUCT ? -FULL_VOLUME_PRODUCT : x;
@@ -280,22 +296,14 @@ int32_t compose_volume(const Song& song, const Channel* channel) {
     return int32_t(final_volume);
 }
 
-// The voice's final panning and its levels at final volume f.
-void compose_panning(const Channel* channel, Voice* voice, int32_t f) {
+// The voice's final panning 0..255 for the channel's state.
+int32_t compose_panning(const Channel* channel) {
     int64_t panning = channel->panning;
     int64_t distance = panning - 128;
     if (distance < 0) distance = -distance;
     int64_t s = (128 - distance) >> PAN_ROOM_SHIFT;  // 4 at the centre, 0 near the edges
     int64_t q = panning + (int64_t(channel->pan_env_output) - 32) * s;
-    if (q < 0) q = 0;
-    if (q >= PAN_SCALE) {
-        voice->final_panning = int32_t(PAN_SCALE);
-        voice->right_volume = f;
-        voice->left_volume = 0;
-        return;
-    }
-    voice->final_panning = int32_t(q);
-    set_levels(voice, f, q);
+    return int32_t(q < 0 ? 0 : q > PAN_SCALE ? PAN_SCALE : q);
 }
 
 // --- Stage 5: pitch -----------------------------------------------------------
@@ -494,20 +502,20 @@ void channel_update(Song& song, Channel* channel, Sample* sample, const Instrume
 
     if (flags & NOTE_TRIGGER) trigger_note(song, channel, sample ? sample : &song.empty_sample);
 
-    Voice* voice = channel->voice;
-    int32_t final_volume;
-    if (flags & VOLUME_CHANGED) {
-        final_volume = compose_volume(song, channel);
-        voice->final_volume = final_volume;
-    } else {
-        final_volume = voice->final_volume;
-    }
     // The panning stage sets both levels from the final volume just composed;
-    // without it a new volume keeps the panning the voice has.
-    if (flags & PANNING_CHANGED) {
-        compose_panning(channel, voice, final_volume);
-    } else if (flags & VOLUME_CHANGED) {
-        set_levels(voice, final_volume, voice->final_panning);
+    // without it a new volume keeps the panning the voice has. A voice's
+    // levels are always those of its final volume and panning (a voice
+    // left behind by a note start has all three at 0), so levels whose
+    // volume and panning come out as they were stay as they are.
+    Voice* voice = channel->voice;
+    if (flags & (VOLUME_CHANGED | PANNING_CHANGED)) {
+        const int32_t f = flags & VOLUME_CHANGED ? compose_volume(song, channel) : voice->final_volume;
+        const int32_t q = flags & PANNING_CHANGED ? compose_panning(channel) : voice->final_panning;
+        if (f != voice->final_volume || q != voice->final_panning) {
+            voice->final_volume = f;
+            voice->final_panning = q;
+            set_levels(voice, f, q);
+        }
     }
     voice->step = channel_step(song, channel, period_delta);
 }

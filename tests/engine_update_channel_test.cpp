@@ -246,6 +246,15 @@ TEST_F(UpdateFixture, VolumeCompositionClampsTheWholeProduct) {
         {4096, 1, 1, 64, 65536, 127},                    // 4097 x 255 x 1 is above the clamp
         {64, 0, 64, 65535, 65536, 7678},                 // envelope above 64: low 32 bits of b
         {64, 0, 64, -1, 65536, 8190},
+        {32, 0, 100, 64, 65536, 99},                     // global volumes slid past 64 and below 0
+        {64, 0, 100, 64, 65536, 127},
+        {32, 0, -5, 64, 65536, 0},
+        {1, 0, 1044480, 64, 65536, 127},
+        {1, 0, 1044481, 64, 65536, 127},
+        {64, 0, -1044480, 64, 65536, 0},
+        {64, 0, -1044481, 64, 65536, 0},
+        {0, 0, INT32_MAX, 64, 65536, 0},
+        {65, -1, 64, 64, 65536, 127},
     };
     for (const Case& c : cases) {
         channel().volume = c.volume;
