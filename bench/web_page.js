@@ -6,7 +6,8 @@
 // - a host that sends the isolation headers (the served URL): milliseconds
 //   from navigation to the first picture on the canvas, and the page's own
 //   marks on the way there (the script run, the program's code compiled, the
-//   runtime with its threads ready, the window made), then the first sound;
+//   runtime ready (its threads may still be loading), the window made), then
+//   the first sound;
 //   in Chromium also the bytes sent before the first picture and in all
 //   (from the server's log: responses sent whole before the first picture);
 // - a plain host without them (serve-web.py --plain): from the first
@@ -255,7 +256,7 @@ async function measure(name, scratch) {
   console.log(`web page in ${name}, ${runs} loads each (median, minimum):`);
   console.log('  a host sending the isolation headers, ms from navigation to');
   const said = {run: 'the page script running', compiled: 'the program\'s code compiled',
-                runtime: 'the runtime and its threads ready', window: 'the window made',
+                runtime: 'the runtime ready (its threads still loading)', window: 'the window made',
                 firstPresent: 'the first picture', firstSound: 'the first sound'};
   for (const m of MARKS) line('  ' + said[m], rows.headers[m]);
   if (name === 'chromium') {

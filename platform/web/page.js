@@ -488,25 +488,28 @@ const ornaPage = (() => {
   // program starts later runs the other from a blob and loads the first from
   // a blob too, from memory, asking the host nothing.
   // The threads the program starts with (its main and the mixer) are made
-  // first of all, from their script's address: a thread takes a while to
-  // start, and so they start while the program's script and code are still
-  // arriving and being compiled. The runtime takes them as its pool
-  // (Module.threadPool, called when the program's script runs) and makes any
-  // the page could not.
+  // first of all, from their script's address, by index.html before anything
+  // else (ORNA_THREADS): a thread takes a while to start, and so they start
+  // while the page's script, the program's script and its code are still
+  // arriving and being compiled. Those it could not make are made here. The
+  // runtime takes them as its pool (Module.threadPool, called when the
+  // program's script runs) and makes any the page could not.
   const THREADS = 2;
   const scriptText = (file) => again(file, async () => (await fetchOk(file)).text());
   const scriptBlob = (text) => new Blob([text], {type: 'text/javascript'});
+  function threadFailed(message) {
+    if (!running) page.report('The viewer could not start: a thread of the program did not load (' + message + ').');
+  }
   async function loadProgram() {
-    const threads = [];
+    const threads = typeof ORNA_THREADS === 'object' ? ORNA_THREADS.splice(0) : [];
+    for (const thread of threads) {
+      if (thread.failed) threadFailed(thread.failed);
+      thread.addEventListener('error', (e) => threadFailed(e.message || 'orna-viewer.worker.js'));
+    }
     try {
       while (threads.length < THREADS) {
         const thread = new Worker('orna-viewer.worker.js');
-        thread.addEventListener('error', (e) => {
-          if (!running) {
-            page.report('The viewer could not start: a thread of the program did not load (' +
-                        (e.message || 'orna-viewer.worker.js') + ').');
-          }
-        });
+        thread.addEventListener('error', (e) => threadFailed(e.message || 'orna-viewer.worker.js'));
         threads.push(thread);
       }
     } catch (e) {
@@ -574,6 +577,7 @@ const ornaPage = (() => {
     if (!problem && !crossOriginIsolated && (await isolate())) return;
     problem = problem || missingAfterIsolation();
     if (problem) {
+      if (typeof ORNA_THREADS === 'object') ORNA_THREADS.splice(0).forEach((thread) => thread.terminate());
       sessionStorage.removeItem(RELOADED);
       page.report(problem);
       return;
