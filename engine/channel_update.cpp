@@ -107,16 +107,22 @@ int64_t round_even_clamped(double x, int64_t low, int64_t high) {
 // The slots are the song's (Song::kept_periods, kept_steps).
 using Kept = KeptValue;
 
-template <uint32_t BITS, typename Compute>
-uint64_t kept_value(KeptTable<BITS>& table, int64_t input, Compute compute) {
-    // 2654435769 = 2^32 / golden ratio: the top bits of the product spread
-    // neighbouring and evenly spaced inputs over the slots.
-    Kept& kept = table.slots[(uint32_t(uint64_t(input)) * 2654435769u) >> (32 - BITS)];
+// The value kept in one slot for `input`, computed and kept there if the
+// slot holds another input or none.
+template <typename Compute>
+uint64_t kept_in(Kept& kept, int64_t input, Compute compute) {
     if (kept.value == 0 || kept.input != input) {
         kept.input = input;
         kept.value = compute(input);
     }
     return kept.value;
+}
+
+template <uint32_t BITS, typename Compute>
+uint64_t kept_value(KeptTable<BITS>& table, int64_t input, Compute compute) {
+    // 2654435769 = 2^32 / golden ratio: the top bits of the product spread
+    // neighbouring and evenly spaced inputs over the slots.
+    return kept_in(table.slots[(uint32_t(uint64_t(input)) * 2654435769u) >> (32 - BITS)], input, compute);
 }
 
 // P(k) = 13.375 x 2^((132 - k) x 1/12) rounded, halves to even. Note
@@ -266,18 +272,16 @@ void set_levels(Voice* voice, int64_t f, int64_t q) {
 // product beyond the clamp with its sign unchanged, so the clamped result
 // is exact for every 32-bit input and the product fits in 64 bits.
 int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t global_volume) {
-    // A volume in its nominal range 0..64 and a global volume within
-    // +-1044480 (songs slide it above 64 and below 0) need only the clamp.
-    const int64_t sum = int64_t(volume) + volume_delta;
-    if (uint64_t(sum) <= 64 && uint64_t(int64_t(global_volume) + FULL_VOLUME_PRODUCT) <= 2 * FULL_VOLUME_PRODUCT) {
-        const int64_t a = sum * 255 * global_volume;
-        return a < 0 ? 0 : a > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT : a;
-    }
     auto hold = [](int64_t x) {
         return x > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT
              : x < -FULL_VOLUME_PRODUCT ? -FULL_VOLUME_PRODUCT : x;
     };
-    int64_t a = hold(int64_t(volume) + volume_delta) * 255 * hold(global_volume);
+    // A volume in its nominal range 0..64 and a global volume within
+    // +-1044480 (songs slide it above 64 and below 0) need no holding.
+    const int64_t sum = int64_t(volume) + volume_delta;
+    const bool nominal =
+        uint64_t(sum) <= 64 && uint64_t(int64_t(global_volume) + FULL_VOLUME_PRODUCT) <= 2 * FULL_VOLUME_PRODUCT;
+    int64_t a = nominal ? sum * 255 * global_volume : hold(sum) * 255 * hold(global_volume);
     if (a < 0) return 0;
     return a > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT : a;
 }
@@ -356,14 +360,11 @@ uint64_t channel_step(Song& song, Channel* channel, int32_t period_delta) {
     // In the linear table the delta enters with a plus sign: a positive
     // delta raises the pitch.
     const int64_t input = t <= 0 ? LOWEST_STEP_INPUT : linear ? LINEAR_BASE_PERIOD - channel->period + period_delta : t;
-    KeptValue& kept = channel->kept_step;
-    if (kept.value == 0 || kept.input != input) {
-        kept.input = input;
-        kept.value = t <= 0   ? frequency_step(LOWEST_FREQUENCY, song_output_rate(song))
-                     : linear ? linear_step(song, input)
-                              : amiga_step(song, input);
-    }
-    return kept.value;
+    return kept_in(channel->kept_step, input, [&song, t, linear](int64_t in) {
+        return t <= 0   ? frequency_step(LOWEST_FREQUENCY, song_output_rate(song))
+               : linear ? linear_step(song, in)
+                        : amiga_step(song, in);
+    });
 }
 
 }  // namespace
