@@ -319,11 +319,13 @@ int64_t linear_frequency(int64_t exponent, uint32_t rate) {
     return round_even_clamped(LINEAR_BASE_FREQUENCY * power, 0, highest_frequency(rate));
 }
 
-// 32.32 step for a frequency 0..highest_frequency(rate): frequency / rate.
-// Once per tick and voice at most, so the division by a rate known only at
-// run time costs nothing the mixer would notice.
+// 32.32 step for a frequency 0..highest_frequency(rate): frequency / rate,
+// floor(frequency x 2^32 / rate). Every frequency below 2^32 Hz takes that
+// in one division; above, the whole part and the fraction's 32 bits are
+// divided out one after the other.
 uint64_t frequency_step(int64_t frequency, uint32_t rate) {
     uint64_t f = uint64_t(frequency);
+    if (f <= UINT32_MAX) return (f << 32) / rate;
     uint64_t whole = f / rate;
     uint64_t fraction = ((f % rate) << 32) / rate;
     return (whole << 32) | fraction;

@@ -81,6 +81,28 @@ TEST_F(UpdateFixture, PitchGivesTheFrequencyAsA32Dot32Step) {
     }
 }
 
+// A channel keeps the step it asked for last: its neighbours, inputs 31, 32,
+// 33 and 64 apart and notes far apart, asked for in turn, each give the step
+// a channel that kept nothing gives.
+TEST_F(UpdateFixture, PitchKeptStepsAreTheStepsOfTheirOwnInputs) {
+    test_song().song_flags = LINEAR_FREQUENCIES;
+    const int32_t deltas[] = {0, 32, 1, 64, 0, -32, 33, 1, 768, 736, 0, 32, -1, 31, -33, 768, 64, 63, 95, -31, 2048, 1};
+    for (int32_t delta : deltas) {
+        channel().period = 4608;
+        channel().period_delta = delta;
+        update(0);
+        Channel& fresh = channels[1];
+        fresh = Channel{};
+        fresh.voice = &voices[2];
+        fresh.period = 4608;
+        fresh.period_delta = delta;
+        channel_update(test_song(), &fresh, &sample, &instrument);
+        EXPECT_EQ(voice().step, voices[2].step) << delta;
+        if (delta == 0) EXPECT_EQ(voice().step, step_of(0, 748308572));   // 8363 Hz
+        if (delta == 768) EXPECT_EQ(voice().step, step_of(0, 1496617145));
+    }
+}
+
 TEST(AmigaPeriod, NotesAndFinetunes) {
     struct Case { int32_t k; int8_t finetune; int32_t period; } cases[] = {
         {48, 0, 1712},  {0, 0, 27392},  {60, 0, 856},    {47, 0, 1814}, {49, 0, 1616},
