@@ -20,7 +20,9 @@
 #                   CONTEXT_SECONDS of music on one thread against two,
 #                   best of CONTEXT_RUNS); the
 #                   code size of the player library in the i686 Windows build,
-#                   normal and size (-DORNA_SMALL=ON) builds; then the web page in headless
+#                   normal and size (-DORNA_SMALL=ON) builds; the channel update's
+#                   share of xm-render's time on the three modules with the most
+#                   channel updates per second (perf); then the web page in headless
 #                   Chromium and Firefox ESR (WEB_RUNS loads from a host with the isolation
 #                   headers, from a plain host and from the cache; the CPU over
 #                   WEB_CPU_SECONDS of playing)
@@ -128,6 +130,8 @@ bench:
 	@echo
 	build-bench/bin/context_bench $(CONTEXT_SECONDS) $(CONTEXT_RUNS)
 	bench/library_size.sh
+	@echo
+	bench/update_share.sh $(BUILD)/bin/xm-render $(BUILD)/bin/xm-info
 	@$(MAKE) --no-print-directory web
 	bench/web_page.sh $(WEB_DIR) build-bench/web-driver $(WEB_RUNS) $(WEB_CPU_SECONDS)
 

@@ -9,7 +9,7 @@ packages_for() {
         build)   echo "cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev" ;;
         test)    echo "xvfb xauth xdotool imagemagick pulseaudio" ;;
         fuzz)    echo "clang libclang-rt-14-dev" ;;
-        bench)   echo "libbenchmark-dev libxmp-dev libopenmpt-dev g++-mingw-w64-i686 binutils-mingw-w64-i686" ;;
+        bench)   echo "libbenchmark-dev libxmp-dev libopenmpt-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 linux-perf" ;;
         # Both cross compilers and 64-bit Wine everywhere; 32-bit Wine only
         # where the kernel can execute 32-bit programs at all.
         windows)
