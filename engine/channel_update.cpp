@@ -97,14 +97,15 @@ int64_t round_even_clamped(double x, int64_t low, int64_t high) {
 // (the note index of an Amiga period; the exponent of a linear step, or the
 // period of an Amiga step). New notes, arpeggios, vibratos and slides come
 // back to the same few hundred inputs again and again, and a result found
-// here saves the power of two or the divisions.
-// Each input has one slot, picked by a multiplicative hash (a plain mask of
-// the low bits would put notes a musical interval apart in one slot: 1024
-// linear units are a tenth); a value of 0 marks an empty slot, so a real
-// result of 0 is computed each time. A result depends on nothing but its
-// input, so the slots stay right from song to song. Rendering state like
-// the song's: one thread at a time.
-// The slots are the song's (Song::kept_periods, kept_steps).
+// here saves the power of two or the divisions. A result depends on nothing
+// but its input (and the song's rate, for a step), so the slots stay right
+// for as long as the song lives. Rendering state like the song's: one
+// thread at a time.
+// The periods (Song::kept_periods) have one slot for each input, picked by a
+// multiplicative hash (a plain mask of the low bits would put notes a
+// musical interval apart in one slot); a value of 0 marks an empty slot, so
+// a real result of 0 is computed each time. The steps have a table of their
+// own (kept_step, below).
 using Kept = KeptValue;
 
 // The value kept in one slot for `input`, computed and kept there if the
@@ -331,21 +332,47 @@ uint64_t frequency_step(int64_t frequency, uint32_t rate) {
     return (whole << 32) | fraction;
 }
 
-// The kept steps are the song's, and a song has one rate and one table, so a
-// kept value stays right for as long as the song lives: linear steps by
-// exponent, or Amiga steps by period.
+// The kept steps (Song::kept_steps): linear steps by exponent, or Amiga
+// steps by period. An input's slot is its low KEPT_STEP_SLOT_BITS bits, so
+// the inputs a vibrato or a slide walks through lie side by side, a few
+// cache lines for a channel's whole vibrato, and inputs 4096 apart (five
+// octaves and more in the linear table) share a slot. The slot's word holds
+// the step in its low 48 bits (a step below 2^48: every frequency below
+// 65536 times the rate) and the rest of the input, counted from
+// -STEP_INPUT_BASE, in its high 16: every input from -2^27 + 4096 to
+// 2^27 - 1 has a tag of 1..65535 there. A word of 0 (tag 0) is an empty
+// slot. Steps of other inputs, and steps of 2^48 and above, are computed
+// each time.
+constexpr uint32_t STEP_VALUE_BITS = 48;
+constexpr uint64_t STEP_VALUE_MASK = (uint64_t(1) << STEP_VALUE_BITS) - 1;
+constexpr uint64_t STEP_TAG_LIMIT = uint64_t(1) << (64 - STEP_VALUE_BITS);
+constexpr int64_t STEP_INPUT_BASE = int64_t(1) << 27;
+
+template <typename Compute>
+uint64_t kept_step(Song& song, int64_t input, Compute compute) {
+    const uint64_t from_base = uint64_t(input) + uint64_t(STEP_INPUT_BASE);
+    const uint64_t tag = from_base >> KEPT_STEP_SLOT_BITS;
+    uint64_t& slot = song.kept_steps.slots[from_base & ((uint64_t(1) << KEPT_STEP_SLOT_BITS) - 1)];
+    const uint64_t word = slot;
+    if (word != 0 && word >> STEP_VALUE_BITS == tag) return word & STEP_VALUE_MASK;
+    const uint64_t step = compute(input);
+    if (tag - 1 < STEP_TAG_LIMIT - 1 && step <= STEP_VALUE_MASK) slot = tag << STEP_VALUE_BITS | step;
+    return step;
+}
+
 uint64_t linear_step(Song& song, int64_t exponent) {
-    const uint32_t rate = song_output_rate(song);
-    return kept_value(song.kept_steps, exponent,
-                      [rate](int64_t e) { return frequency_step(linear_frequency(e, rate), rate); });
+    return kept_step(song, exponent, [&song](int64_t e) {
+        const uint32_t rate = song_output_rate(song);
+        return frequency_step(linear_frequency(e, rate), rate);
+    });
 }
 
 // The clock and the period (1 .. 2^32 - 2) both fit 32 bits: the narrower
 // division gives the same quotient, sooner.
 uint64_t amiga_step(Song& song, int64_t period) {
-    const uint32_t rate = song_output_rate(song);
-    return kept_value(song.kept_steps, period,
-                      [rate](int64_t t) { return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(t), rate); });
+    return kept_step(song, period, [&song](int64_t t) {
+        return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(t), song_output_rate(song));
+    });
 }
 
 // Stage 5: the voice's step for the channel's period and delta. A channel

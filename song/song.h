@@ -207,6 +207,15 @@ struct KeptTable {
     KeptValue slots[1u << BITS];
 };
 
+// The engine's pitch steps by step table input, one slot for each value of
+// the input's low KEPT_STEP_SLOT_BITS bits; engine/channel_update.cpp says
+// how a slot's word holds a step and the input it is for. 0 marks an empty
+// slot.
+constexpr uint32_t KEPT_STEP_SLOT_BITS = 12;
+struct KeptSteps {
+    uint64_t slots[1u << KEPT_STEP_SLOT_BITS];
+};
+
 // One song: the model, the sequencer, and the working state the loader and
 // the engine keep for it. The header values keep their XM meaning; the
 // sequencer fields are the clock's state (engine/sequencer.cpp). All zero
@@ -262,7 +271,7 @@ struct Song {
     Sample empty_sample;
     int16_t empty_sample_data[3];
     KeptTable<8> kept_periods;  // note index -> Amiga period, 4 KiB
-    KeptTable<9> kept_steps;    // 4608 - period + delta -> linear 32.32 step, or period + delta -> Amiga step, 8 KiB
+    KeptSteps kept_steps;       // 4608 - period + delta -> linear 32.32 step, or period + delta -> Amiga step, 32 KiB
 };
 
 // The rate the song renders at: output_rate, or OUTPUT_RATE for a record

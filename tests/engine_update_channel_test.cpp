@@ -4,6 +4,8 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -641,4 +643,50 @@ TEST_F(UpdateFixture, KeptStepsAreTheStepsOfTheirOwnExponents) {
         wrong += step_at(channels[1], e / 3) != expected_step(e / 3);
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// Inputs that share a slot of the song's step table (4096 apart), asked for
+// in turn, each get the step of their own input, and so do the inputs whose
+// step or tag no slot can hold: at both ends of the tags' range, and around
+// a step of 2^48 (65536 samples a frame). Each step is checked against a
+// song that has kept nothing.
+TEST_F(UpdateFixture, StepTableSlotsAnswerOnlyForTheirOwnInputs) {
+    // The linear exponent 4608 - period + delta, or the Amiga period + delta,
+    // made with period + delta > 0.
+    const auto ask = [this](Song& song, Channel& c, bool linear, int64_t input) {
+        song.song_flags = linear ? LINEAR_FREQUENCIES : 0;
+        c.period = int32_t(!linear ? input : input < 4608 ? 4608 - input : 1);
+        c.period_delta = int32_t(linear && input >= 4608 ? input - 4607 : 0);
+        c.update_flags = 0;
+        channel_update(song, &c, &sample, &instrument);
+        return c.voice->step;
+    };
+    const auto fresh_step = [&](bool linear, int64_t input) {
+        std::unique_ptr<Song> song(new Song());
+        Voice voice = {};
+        Channel c = {};
+        c.voice = &voice;
+        return ask(*song, c, linear, input);
+    };
+    constexpr int64_t BASE = int64_t(1) << 27;
+    struct Case { bool linear; int64_t input; } cases[] = {
+        {true, 0}, {true, -3000}, {true, 8000},
+        {true, -BASE + 4095}, {true, -BASE + 4096}, {true, -BASE + 8191},  // tag 0, 1, 1: 0 Hz
+        {true, BASE - 1}, {true, BASE},                                   // held at the top
+        {false, 1712}, {false, 1}, {false, 100000}, {false, BASE - 1}, {false, BASE}, {false, BASE + 4096},
+    };
+    std::vector<Case> inputs(std::begin(cases), std::end(cases));
+    for (int64_t e = 14212; e <= 14236; ++e) inputs.push_back({true, e});  // the step reaches 2^48 at 14225
+    EXPECT_LT(fresh_step(true, 14212), uint64_t(1) << 48);
+    EXPECT_GE(fresh_step(true, 14236), uint64_t(1) << 48);
+    for (const Case& c : inputs) {
+        const int64_t partner = c.input + (c.linear || c.input > 4096 ? -4096 : 4096);
+        const uint64_t own = fresh_step(c.linear, c.input), other = fresh_step(c.linear, partner);
+        for (int round = 0; round < 3; ++round) {
+            const uint64_t a = ask(test_song(), channels[0], c.linear, c.input);
+            const uint64_t b = ask(test_song(), channels[0], c.linear, partner);
+            EXPECT_EQ(a, own) << c.linear << " " << c.input << " round " << round;
+            EXPECT_EQ(b, other) << c.linear << " " << partner << " round " << round;
+        }
+    }
 }
