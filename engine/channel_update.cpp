@@ -277,12 +277,14 @@ int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t glo
         return x > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT
              : x < -FULL_VOLUME_PRODUCT ? -FULL_VOLUME_PRODUCT : x;
     };
-    // A volume in its nominal range 0..64 and a global volume within
-    // +-1044480 (songs slide it above 64 and below 0) need no holding.
+    // Both factors in their nominal range 0..64 (songs slide the global
+    // volume above 64 and below 0, effects the volume): the product lies
+    // within the clamp already.
     const int64_t sum = int64_t(volume) + volume_delta;
-    const bool nominal =
-        uint64_t(sum) <= 64 && uint64_t(int64_t(global_volume) + FULL_VOLUME_PRODUCT) <= 2 * FULL_VOLUME_PRODUCT;
-    int64_t a = nominal ? sum * 255 * global_volume : hold(sum) * 255 * hold(global_volume);
+    if (uint64_t(sum) <= 64 && uint32_t(global_volume) <= 64) {
+        return int64_t(uint32_t(sum) * uint32_t(global_volume) * 255u);
+    }
+    int64_t a = hold(sum) * 255 * hold(global_volume);
     if (a < 0) return 0;
     return a > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT : a;
 }
