@@ -1,8 +1,17 @@
-// The program's entry point: registers the main window's class, creates the
-// window centred on the screen, shows it and runs the message loop until the
-// window is gone.
+// The program's entry point: reads the gallery, registers the main window's
+// class, creates the window centred on the screen, shows it and runs the
+// message loop until the window is gone.
 #include "assets/art_pack.h"
+#include "viewer/gallery.h"
 #include "viewer/viewer.h"
+
+bool gallery_load(HINSTANCE instance) {
+    HRSRC info = FindResourceA(instance, MAKEINTRESOURCEA(IDR_GALLERY), RT_RCDATA);
+    HGLOBAL bytes = info ? LoadResource(instance, info) : nullptr;
+    const bool ok = bytes && gallery_decode(LockResource(bytes), SizeofResource(instance, info), &gallery);
+    if (bytes) FreeResource(bytes);
+    return ok;
+}
 
 ATOM register_main_class(HINSTANCE instance) {
     WNDCLASSA wc = {};
@@ -25,6 +34,13 @@ HWND create_main_window(HINSTANCE instance) {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
+    // Every viewer carries its gallery; one without a readable one is a
+    // damaged program, and says so instead of showing an empty window.
+    if (!gallery_load(instance)) {
+        MessageBoxA(nullptr, "The program's gallery is missing or damaged.", "Window initialisation error",
+                    MB_ICONERROR);
+        ExitProcess(1);
+    }
     if (!register_main_class(instance)) {
         MessageBoxA(nullptr, "Could not register class.", "Window initialisation error", MB_ICONERROR);
         ExitProcess(0);

@@ -18,7 +18,7 @@ extern const char MAIN_TITLE[];
 // only (no other thread touches it). The main window's procedure writes
 // every field; the picture pane has its own record (pane_state below).
 struct ViewerState {
-    uint32_t current_picture;     // index into gallery, 0..GALLERY_SIZE - 1: starts at 0, WM_CREATE
+    uint32_t current_picture;     // index into gallery.rows, 0..gallery.size - 1: starts at 0, WM_CREATE
                                   //   shows it, Left and Right change it
     uint32_t volume_level;        // the level last handed to player_set_volume, 0..PLAYER_MAX_VOLUME_LEVEL:
                                   //   INITIAL_VOLUME_LEVEL, set at WM_CREATE, then +, - and the quit's fade
@@ -33,6 +33,9 @@ extern ViewerState viewer_state;
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Steps volume_level to target one level per 20 ms, telling the player each level.
 void fade_volume_to(uint32_t target);
+// Fills `gallery` (gallery.h) from the program's resource IDR_GALLERY; false
+// when it is missing or does not decode.
+bool gallery_load(HINSTANCE instance);
 // Registers the main window class; 0 when that fails.
 ATOM register_main_class(HINSTANCE instance);
 // Creates the main window centred on the screen (its WM_CREATE runs inside).
