@@ -12,10 +12,13 @@
 #define IDR_SKIN 1102          /* bitmap: the skin, SKIN_WIDTH x SKIN_HEIGHT */
 #define IDR_MODULE 1103        /* raw data: the XM module the viewer plays */
 #define IDR_GALLERY 1104       /* raw data: the gallery, in the format below */
+#define IDR_TITLE 1105         /* raw data: the main window's title, 1..TITLE_MAX_CHARS printable ASCII characters */
 #define IDR_PICTURE_FIRST 1200 /* bitmaps 1200..1213: the fourteen pictures */
 #define IDR_PICTURE_LAST 1213
 
 #ifndef RC_INVOKED
+
+#define ART_PACK_TITLE "Orna Art Pack Viewer" /* this pack's title */
 
 constexpr int SKIN_WIDTH = 720;   // pixels: the skin covers the whole main window
 constexpr int SKIN_HEIGHT = 700;
@@ -26,6 +29,7 @@ constexpr int SKIN_HEIGHT = 700;
 // pane draws and scrolls over (the bitmap's own rows, 1..PICTURE_MAX_ROWS,
 // plus GALLERY_EXTRA_ROWS). Exactly 4 + 8 n bytes.
 constexpr int GALLERY_MAX_PICTURES = 100;
+constexpr int TITLE_MAX_CHARS = 63;
 constexpr int GALLERY_EXTRA_ROWS = 8;
 constexpr int PICTURE_MAX_ROWS = 16384;
 

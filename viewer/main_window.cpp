@@ -10,7 +10,7 @@
 static_assert(MAIN_WIDTH == SKIN_WIDTH && MAIN_HEIGHT == SKIN_HEIGHT, "the skin covers the main window");
 
 const char MAIN_CLASS_NAME[] = "orn_m0";
-const char MAIN_TITLE[] = "Orna Art Pack Viewer";
+const char MAIN_TITLE[] = ART_PACK_TITLE;
 
 ViewerState viewer_state = {0, INITIAL_VOLUME_LEVEL, 1, nullptr, nullptr, nullptr};
 

@@ -12,7 +12,7 @@ constexpr int MAIN_HEIGHT = 700;
 constexpr uint32_t INITIAL_VOLUME_LEVEL = 18;  // of the player's 0..PLAYER_MAX_VOLUME_LEVEL
 
 extern const char MAIN_CLASS_NAME[];  // "orn_m0"
-extern const char MAIN_TITLE[];
+extern const char MAIN_TITLE[];       // the title where the program carries none of its own (IDR_TITLE)
 
 // The viewer's state: one record for the run, on the user-interface thread
 // only (no other thread touches it). The main window's procedure writes
