@@ -22,7 +22,8 @@
 #                   code size of the player library in the i686 Windows build,
 #                   normal and size (-DORNA_SMALL=ON) builds; the channel update's
 #                   share of xm-render's time on the three modules with the most
-#                   channel updates per second (perf); then the web page in headless
+#                   channel updates per second (perf); the time orna-pack takes to
+#                   make the built-in pack's viewer (PROCESS_RUNS runs); then the web page in headless
 #                   Chromium and Firefox ESR (WEB_RUNS loads from a host with the isolation
 #                   headers, from a plain host and from the cache; the CPU over
 #                   WEB_CPU_SECONDS of playing)
@@ -132,6 +133,9 @@ bench:
 	bench/library_size.sh
 	@echo
 	bench/update_share.sh $(BUILD)/bin/xm-render $(BUILD)/bin/xm-info
+	@echo
+	cmake --build $(BUILD) --target orna-pack orna-viewer
+	bench/pack_time.sh $(BUILD)/bin/orna-pack $(BUILD)/assets assets/tune.xm $(PROCESS_RUNS)
 	@$(MAKE) --no-print-directory web
 	bench/web_page.sh $(WEB_DIR) build-bench/web-driver $(WEB_RUNS) $(WEB_CPU_SECONDS)
 

@@ -22,6 +22,12 @@
 
 constexpr int SKIN_WIDTH = 720;   // pixels: the skin covers the whole main window
 constexpr int SKIN_HEIGHT = 700;
+// The picture pane's place and size in the main window, which the window's
+// shape covers and the skin frames.
+constexpr int PANE_X = 40;
+constexpr int PANE_Y = 40;
+constexpr int PANE_WIDTH = 640;
+constexpr int PANE_HEIGHT = 500;
 
 // The gallery resource: little-endian 32-bit values, the picture count n
 // (1..GALLERY_MAX_PICTURES), then n rows of two, in showing order: the

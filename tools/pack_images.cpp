@@ -5,11 +5,14 @@
 
 #include <algorithm>
 
+#include "tools/resource_pack_write.h"
+
 namespace {
 
-// The largest image read: a side of 16384 pixels and 32 Mi pixels in all.
-constexpr int MAX_SIDE = 16384;
-constexpr uint64_t MAX_PIXELS = uint64_t(32) << 20;
+// The largest image read: a side of 65535 pixels and 48 Mi pixels in all
+// (a picture's width by 65535 rows).
+constexpr int MAX_SIDE = 65535;
+constexpr uint64_t MAX_PIXELS = uint64_t(48) << 20;
 
 uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
@@ -22,17 +25,6 @@ void put16(std::vector<uint8_t>& out, uint32_t v) {
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
-}
-
-bool read_bytes(const std::string& path, std::vector<uint8_t>* bytes) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok;
 }
 
 bool size_allowed(uint64_t width, uint64_t height, std::string* error) {
@@ -131,7 +123,7 @@ Rgba scaled_pixel(const Image& image, int side, int x, int y) {
 
 bool read_image(const std::string& path, Image* image, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!read_bytes(path, &bytes)) {
+    if (!read_whole_file(path, &bytes)) {
         *error = "cannot be read";
         return false;
     }

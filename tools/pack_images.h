@@ -21,7 +21,7 @@ struct Image {
 };
 
 // Reads a PNG or BMP file (told by its first bytes, whatever its name says)
-// of at most 16384 pixels a side and 32 Mi pixels in all; false with the
+// of at most 65535 pixels a side and 48 Mi pixels in all; false with the
 // reason in `error` (one phrase, without the file's name).
 bool read_image(const std::string& path, Image* image, std::string* error);
 

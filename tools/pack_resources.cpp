@@ -13,18 +13,6 @@
 
 namespace {
 
-bool read_whole(const char* path, std::vector<uint8_t>* bytes) {
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return false;
-    bytes->clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
 int fail(const std::string& why) {
     fprintf(stderr, "pack-resources: %s\n", why.c_str());
     return 1;
@@ -39,12 +27,12 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> program;
     struct stat status;
-    if (!read_whole(argv[1], &program) || stat(argv[1], &status) != 0)
+    if (!read_whole_file(argv[1], &program) || stat(argv[1], &status) != 0)
         return fail(std::string(argv[1]) + ": cannot read it");
     std::vector<PackResource> resources;
     for (int i = 3; i < argc; i += 3) {
         PackResource r{uint32_t(strtoul(argv[i], nullptr, 10)), uint32_t(strtoul(argv[i + 1], nullptr, 10)), {}};
-        if (!read_whole(argv[i + 2], &r.bytes)) return fail(std::string(argv[i + 2]) + ": cannot read it");
+        if (!read_whole_file(argv[i + 2], &r.bytes)) return fail(std::string(argv[i + 2]) + ": cannot read it");
         resources.push_back(std::move(r));
     }
     std::string error;

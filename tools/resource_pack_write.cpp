@@ -1,5 +1,7 @@
 #include "tools/resource_pack_write.h"
 
+#include <stdio.h>
+
 #include "platform/posix/resource_pack.h"
 
 namespace {
@@ -16,6 +18,18 @@ void put64(std::vector<uint8_t>& out, uint64_t v) {
 void pad_to_align(std::vector<uint8_t>& out) { out.resize((out.size() + PACK_ALIGN - 1) / PACK_ALIGN * PACK_ALIGN, 0); }
 
 }  // namespace
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    bytes->clear();
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+    const bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
 
 uint64_t program_size_of(const std::vector<uint8_t>& file) {
     PackFooter footer;

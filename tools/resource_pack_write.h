@@ -14,6 +14,8 @@ struct PackResource {
     std::vector<uint8_t> bytes;  // the resource's bytes, as the program reads them
 };
 
+// Reads the whole of a file into `bytes`; false when it cannot be read.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes);
 // The program's own bytes: all of `file`, or what precedes the pack it carries.
 uint64_t program_size_of(const std::vector<uint8_t>& file);
 // `file`'s program followed by a pack of `resources`, in their order; empty,

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "assets/art_pack.h"
 #include "platform/win32.h"
 
 // --- Main window (main_window.cpp) -----------------------------------------
@@ -42,10 +43,7 @@ ATOM register_main_class(HINSTANCE instance);
 HWND create_main_window(HINSTANCE instance);
 
 // --- Picture pane (picture_pane.cpp) ----------------------------------------
-constexpr int PANE_X = 40;
-constexpr int PANE_Y = 40;
-constexpr int PANE_WIDTH = 640;
-constexpr int PANE_HEIGHT = 500;
+// Its place and size: PANE_X, PANE_Y, PANE_WIDTH, PANE_HEIGHT (assets/art_pack.h).
 
 extern const char PANE_CLASS_NAME[];  // "orn_m1"
 extern const char PANE_TITLE[];

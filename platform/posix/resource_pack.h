@@ -72,3 +72,14 @@ inline bool pack_entry(const uint8_t* file, const PackFooter& footer, uint32_t k
            pack_le32(e + 20) == 0 && entry->offset % PACK_ALIGN == 0 && entry->offset >= footer.program_size &&
            entry->offset <= footer.table_offset && entry->size <= footer.table_offset - entry->offset;
 }
+
+// Finds the resource (type, id) in the pack a file of `size` bytes carries;
+// false when the file carries no pack or no such resource.
+inline bool pack_find(const uint8_t* file, uint64_t size, uint32_t type, uint32_t id, PackEntry* entry) {
+    PackFooter footer;
+    if (!pack_footer(file, size, &footer)) return false;
+    for (uint32_t k = 0; k < footer.count; k++) {
+        if (pack_entry(file, footer, k, entry) && entry->type == type && entry->id == id) return true;
+    }
+    return false;
+}
