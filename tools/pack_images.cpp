@@ -127,6 +127,10 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
         *error = "cannot be read";
         return false;
     }
+    return read_image_bytes(bytes, image, error);
+}
+
+bool read_image_bytes(const std::vector<uint8_t>& bytes, Image* image, std::string* error) {
     static const uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() >= 8 && std::equal(png_signature, png_signature + 8, bytes.begin())) {
         return read_png(bytes, image, error);

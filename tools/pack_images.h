@@ -24,6 +24,8 @@ struct Image {
 // of at most 65535 pixels a side and 48 Mi pixels in all; false with the
 // reason in `error` (one phrase, without the file's name).
 bool read_image(const std::string& path, Image* image, std::string* error);
+// The same for a file's bytes.
+bool read_image_bytes(const std::vector<uint8_t>& bytes, Image* image, std::string* error);
 
 // A 24-bit bottom-up BMP file of the image's colours (alpha is not kept).
 std::vector<uint8_t> bmp_file(const Image& image);
