@@ -4,8 +4,9 @@
 #   viewer equal byte for byte to the build's;
 # - bad packs: each gets one line naming the file and what is wrong, exit 1,
 #   and nothing in the output folder;
-# - a pack of its own (three pictures of different heights, one shorter than
-#   the pane, PNG and BMP, a corpus module, a skin of its own shape, a title)
+# - a pack of its own (tests/make_test_pack.sh: three pictures of different
+#   heights, one shorter than the pane, PNG and BMP, a skin of its own shape,
+#   a title; a corpus module)
 #   makes a viewer that, on a virtual X screen, shows every picture exactly,
 #   pages and scrolls to the pictures' own limits, is shaped by its skin, is
 #   named by its title, quits on Escape with 0, and played the module equal
@@ -119,23 +120,12 @@ rmdir "$work/out-taken/orna-viewer" 2>/dev/null
 
 # --- A pack of its own, on the screen -------------------------------------------------
 pack=$work/pack
-mkdir "$pack"
-convert -size 640x300 gradient:red-blue "$pack/01-short.png"                 # shorter than the pane
-convert -size 640x1230 plasma:fractal -seed 7 "$pack/02-tall.png" 2>/dev/null ||
-    convert -size 640x1230 gradient:green-yellow "$pack/02-tall.png"
-convert -size 640x700 -seed 9 plasma:fractal BMP3:"$pack/03-middle.bmp" 2>/dev/null ||
-    convert -size 640x700 gradient:white-black BMP3:"$pack/03-middle.bmp"
-# A skin whose window is a frame around the pane with a disc below it.
-convert -size 720x700 xc:none -fill orange -draw "rectangle 0,0 719,599" -fill purple \
-    -draw "circle 360,620 360,690" "$pack/skin.png"
-printf 'Pack Check\n' >"$pack/title.txt"
 module=$(ls "$corpus"/*.xm 2>/dev/null | head -1)
 if [ -z "$module" ]; then
     echo "note: no corpus modules in $corpus; the pack plays the tune instead"
     module=$tune
 fi
-cp "$module" "$pack/module.xm"
-chmod u+w "$pack"/*
+"$(dirname "$0")/make_test_pack.sh" "$pack" "$module"
 if ! "$orna_pack" build "$pack" -o "$work/pack-out" 2>"$work/err.txt"; then
     fail "orna-pack refused the test's pack: $(cat "$work/err.txt")"
     exit 1

@@ -1,7 +1,8 @@
 // orna-pack build PACKDIR -o OUTDIR: makes the viewer of an art pack. It
 // reads and checks the pack (pack_folder.h), then writes the viewer it runs
-// beside with the pack's resources in place of its own (resource_pack_write.h):
-// no compiler is needed. OUTDIR gets the viewer whole or not at all.
+// beside with the pack's resources in place of its own (resource_pack_write.h),
+// and the Windows viewer beside it the same way (pe_resources.h): no
+// compiler is needed. OUTDIR gets each viewer whole or not at all.
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 #include "assets/art_pack.h"
 #include "platform/posix/resource_pack.h"
 #include "tools/pack_folder.h"
+#include "tools/pe_resources.h"
 #include "tools/resource_pack_write.h"
 #include "tools/tool_common.h"
 
@@ -22,7 +24,8 @@ namespace {
 const char* const USAGE =
     "usage: orna-pack build PACKDIR -o OUTDIR\n"
     "Makes the viewer of the art pack in PACKDIR, in OUTDIR (made if missing): orna-viewer, the\n"
-    "pack's pictures and module in the viewer of this installation.\n"
+    "pack's pictures and module in the viewer of this installation, and orna-viewer.exe, the same\n"
+    "for Windows, where orna-viewer.exe lies beside orna-pack or in ../lib/orna-pack/.\n"
     "PACKDIR holds:\n"
     "  the pictures   PNG or BMP files, 640 pixels wide, 1 to 16384 high, 1 to 100 of them,\n"
     "                 shown in the order of their names (every .png and .bmp but the two below)\n"
@@ -42,16 +45,16 @@ int fail(const std::string& why) {
     return 1;
 }
 
-// The viewer this orna-pack builds on: beside it (a build's bin/, or an
-// installation's bin/), or in the library folder of an installation.
-std::string viewer_program() {
+// A viewer this orna-pack builds on (`name`): beside it (a build's bin/, or
+// an installation's bin/), or in the library folder of an installation.
+std::string viewer_program(const std::string& name) {
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "";
     self[n] = 0;
     std::string dir = self;
     dir.erase(dir.rfind('/'));
-    for (const std::string& candidate : {dir + "/orna-viewer", dir + "/../lib/orna-pack/orna-viewer"}) {
+    for (const std::string& candidate : {dir + "/" + name, dir + "/../lib/orna-pack/" + name}) {
         if (access(candidate.c_str(), R_OK) == 0) return candidate;
     }
     return "";
@@ -101,7 +104,7 @@ int build(const std::string& pack_dir, const std::string& out_dir) {
     std::string error;
     if (!read_pack_folder(pack_dir, &pack, &error)) return fail(error);
 
-    const std::string viewer_path = viewer_program();
+    const std::string viewer_path = viewer_program("orna-viewer");
     std::vector<uint8_t> viewer;
     if (viewer_path.empty() || !read_whole_file(viewer_path, &viewer)) {
         return fail("the viewer to build on (orna-viewer beside orna-pack) cannot be read");
@@ -110,15 +113,34 @@ int build(const std::string& pack_dir, const std::string& out_dir) {
     if (!pack_footer(viewer.data(), viewer.size(), &footer)) {
         return fail(viewer_path + ": not a viewer this orna-pack builds on (it carries no resources)");
     }
-    const std::vector<uint8_t> program = with_resource_pack(viewer, resources_of(pack, viewer), &error);
+    const std::vector<PackResource> resources = resources_of(pack, viewer);
+    const std::vector<uint8_t> program = with_resource_pack(viewer, resources, &error);
     if (program.empty()) return fail(error);
+
+    // The Windows viewer, where the one to build on is there.
+    std::vector<uint8_t> windows_program;
+    const std::string windows_path = viewer_program("orna-viewer.exe");
+    if (!windows_path.empty()) {
+        std::vector<uint8_t> exe;
+        if (!read_whole_file(windows_path, &exe)) return fail(windows_path + ": cannot be read");
+        windows_program = with_pe_resources(exe, resources, &error);
+        if (windows_program.empty()) return fail(windows_path + ": " + error);
+    }
 
     struct stat status;
     if (stat(out_dir.c_str(), &status) != 0 && mkdir(out_dir.c_str(), 0777) != 0) {
         return fail(out_dir + ": the folder cannot be made");
     }
-    if (!write_program(out_dir + "/orna-viewer", program))
+    if (!windows_program.empty() && !write_program(out_dir + "/orna-viewer.exe", windows_program)) {
+        return fail(out_dir + ": orna-viewer.exe cannot be written there");
+    }
+    if (!write_program(out_dir + "/orna-viewer", program)) {
+        if (!windows_program.empty()) remove((out_dir + "/orna-viewer.exe").c_str());
         return fail(out_dir + ": orna-viewer cannot be written there");
+    }
+    if (windows_program.empty()) {
+        printf("orna-pack: no Windows viewer to build on (orna-viewer.exe beside orna-pack): only orna-viewer made\n");
+    }
     return 0;
 }
 

@@ -27,10 +27,6 @@ bool ends_with(const std::string& s, const char* tail) {
     return s.size() > t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
-}
-
 bool fail(std::string* error, const std::string& file, const std::string& why) {
     *error = file + ": " + why;
     return false;
@@ -112,8 +108,8 @@ bool read_picture(const std::string& path, const std::string& name, ArtPack* pac
             error, name,
             std::to_string(picture.height) + " pixels high: a picture is at most " + std::to_string(PICTURE_MAX_ROWS));
     }
-    put32(pack->gallery, uint32_t(IDR_PICTURE_FIRST) + uint32_t(pack->pictures.size()));
-    put32(pack->gallery, uint32_t(picture.height + GALLERY_EXTRA_ROWS));
+    put_le32(pack->gallery, uint32_t(IDR_PICTURE_FIRST) + uint32_t(pack->pictures.size()));
+    put_le32(pack->gallery, uint32_t(picture.height + GALLERY_EXTRA_ROWS));
     pack->pictures.push_back(bmp_file(picture));
     return true;
 }
@@ -158,7 +154,7 @@ bool read_pack_folder(const std::string& dir, ArtPack* pack, std::string* error)
                     std::to_string(pictures.size()) + " pictures: at most " + std::to_string(GALLERY_MAX_PICTURES));
     }
 
-    put32(pack->gallery, uint32_t(pictures.size()));
+    put_le32(pack->gallery, uint32_t(pictures.size()));
     for (const std::string& name : pictures) {
         if (!read_picture(dir + "/" + name, name, pack, error)) return false;
     }

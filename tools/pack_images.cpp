@@ -17,16 +17,6 @@ constexpr uint64_t MAX_PIXELS = uint64_t(48) << 20;
 uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
 bool size_allowed(uint64_t width, uint64_t height, std::string* error) {
     if (width >= 1 && height >= 1 && width <= MAX_SIDE && height <= MAX_SIDE && width * height <= MAX_PIXELS) {
         return true;
@@ -146,21 +136,21 @@ std::vector<uint8_t> bmp_file(const Image& image) {
     const uint32_t image_bytes = stride * uint32_t(image.height);
     std::vector<uint8_t> out;
     out.reserve(54 + image_bytes);
-    put16(out, 0x4D42);  // "BM"
-    put32(out, 54 + image_bytes);
-    put32(out, 0);
-    put32(out, 54);
-    put32(out, 40);
-    put32(out, uint32_t(image.width));
-    put32(out, uint32_t(image.height));  // positive: rows stored bottom-up
-    put16(out, 1);
-    put16(out, 24);
-    put32(out, 0);  // BI_RGB
-    put32(out, image_bytes);
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, 0);
-    put32(out, 0);
+    put_le16(out, 0x4D42);  // "BM"
+    put_le32(out, 54 + image_bytes);
+    put_le32(out, 0);
+    put_le32(out, 54);
+    put_le32(out, 40);
+    put_le32(out, uint32_t(image.width));
+    put_le32(out, uint32_t(image.height));  // positive: rows stored bottom-up
+    put_le16(out, 1);
+    put_le16(out, 24);
+    put_le32(out, 0);  // BI_RGB
+    put_le32(out, image_bytes);
+    put_le32(out, 2835);
+    put_le32(out, 2835);
+    put_le32(out, 0);
+    put_le32(out, 0);
     for (int y = image.height - 1; y >= 0; --y) {
         for (int x = 0; x < image.width; ++x) {
             const Rgba& p = image.at(x, y);
@@ -208,13 +198,13 @@ std::vector<uint8_t> region_of_alpha(const Image& image) {
         bounds.bottom = std::max(bounds.bottom, r.bottom);
     }
     std::vector<uint8_t> out;
-    put32(out, 32);  // dwSize
-    put32(out, 1);   // iType: rectangles
-    put32(out, uint32_t(rects.size()));
-    put32(out, uint32_t(16 * rects.size()));  // nRgnSize: the bytes of the rectangles
-    for (int32_t v : {bounds.left, bounds.top, bounds.right, bounds.bottom}) put32(out, uint32_t(v));
+    put_le32(out, 32);  // dwSize
+    put_le32(out, 1);   // iType: rectangles
+    put_le32(out, uint32_t(rects.size()));
+    put_le32(out, uint32_t(16 * rects.size()));  // nRgnSize: the bytes of the rectangles
+    for (int32_t v : {bounds.left, bounds.top, bounds.right, bounds.bottom}) put_le32(out, uint32_t(v));
     for (const Rect& r : rects) {
-        for (int32_t v : {r.left, r.top, r.right, r.bottom}) put32(out, uint32_t(v));
+        for (int32_t v : {r.left, r.top, r.right, r.bottom}) put_le32(out, uint32_t(v));
     }
     return out;
 }
@@ -224,9 +214,9 @@ std::vector<uint8_t> icon_file(const Image& image) {
     const uint32_t count = sizeof sides / sizeof sides[0];
     std::vector<uint8_t> images;
     std::vector<uint8_t> out;
-    put16(out, 0);
-    put16(out, 1);  // icons
-    put16(out, count);
+    put_le16(out, 0);
+    put_le16(out, 1);  // icons
+    put_le16(out, count);
     uint32_t offset = 6 + 16 * count;
     for (int side : sides) {
         const uint32_t mask_stride = (uint32_t(side) + 31) / 32 * 4;
@@ -235,18 +225,18 @@ std::vector<uint8_t> icon_file(const Image& image) {
         out.push_back(uint8_t(side));
         out.push_back(0);  // no palette
         out.push_back(0);
-        put16(out, 1);   // planes
-        put16(out, 32);  // bits a pixel
-        put32(out, bytes);
-        put32(out, offset);
+        put_le16(out, 1);   // planes
+        put_le16(out, 32);  // bits a pixel
+        put_le32(out, bytes);
+        put_le32(out, offset);
         offset += bytes;
 
-        put32(images, 40);
-        put32(images, uint32_t(side));
-        put32(images, uint32_t(side * 2));  // the colours and the mask
-        put16(images, 1);
-        put16(images, 32);
-        for (int i = 0; i < 6; i++) put32(images, 0);
+        put_le32(images, 40);
+        put_le32(images, uint32_t(side));
+        put_le32(images, uint32_t(side * 2));  // the colours and the mask
+        put_le16(images, 1);
+        put_le16(images, 32);
+        for (int i = 0; i < 6; i++) put_le32(images, 0);
         std::vector<uint8_t> mask;
         for (int y = side - 1; y >= 0; y--) {
             std::vector<uint8_t> mask_row(mask_stride, 0);

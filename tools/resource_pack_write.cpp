@@ -6,18 +6,24 @@
 
 namespace {
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
-}
-
 void put64(std::vector<uint8_t>& out, uint64_t v) {
-    put32(out, uint32_t(v));
-    put32(out, uint32_t(v >> 32));
+    put_le32(out, uint32_t(v));
+    put_le32(out, uint32_t(v >> 32));
 }
 
 void pad_to_align(std::vector<uint8_t>& out) { out.resize((out.size() + PACK_ALIGN - 1) / PACK_ALIGN * PACK_ALIGN, 0); }
 
 }  // namespace
+
+void put_le16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void put_le32(std::vector<uint8_t>& out, uint32_t v) {
+    put_le16(out, v & 0xFFFF);
+    put_le16(out, v >> 16);
+}
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes) {
     FILE* f = fopen(path.c_str(), "rb");
@@ -62,15 +68,15 @@ std::vector<uint8_t> with_resource_pack(const std::vector<uint8_t>& file, const 
     }
     const uint64_t table_offset = out.size();
     for (size_t k = 0; k < resources.size(); k++) {
-        put32(out, resources[k].type);
-        put32(out, resources[k].id);
+        put_le32(out, resources[k].type);
+        put_le32(out, resources[k].id);
         put64(out, offsets[k]);
-        put32(out, uint32_t(resources[k].bytes.size()));
-        put32(out, 0);
+        put_le32(out, uint32_t(resources[k].bytes.size()));
+        put_le32(out, 0);
     }
     out.insert(out.end(), PACK_MAGIC, PACK_MAGIC + sizeof PACK_MAGIC);
-    put32(out, PACK_VERSION);
-    put32(out, uint32_t(resources.size()));
+    put_le32(out, PACK_VERSION);
+    put_le32(out, uint32_t(resources.size()));
     put64(out, program_size);
     put64(out, table_offset);
     return out;

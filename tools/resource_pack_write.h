@@ -14,6 +14,9 @@ struct PackResource {
     std::vector<uint8_t> bytes;  // the resource's bytes, as the program reads them
 };
 
+// Little-endian numbers appended to a file being written.
+void put_le16(std::vector<uint8_t>& out, uint32_t v);
+void put_le32(std::vector<uint8_t>& out, uint32_t v);
 // Reads the whole of a file into `bytes`; false when it cannot be read.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes);
 // The program's own bytes: all of `file`, or what precedes the pack it carries.
