@@ -7,8 +7,9 @@
 #                   loader and player for FUZZ_TEST_SECONDS
 #   make test-asan  the test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make test-tsan  the player's thread tests under ThreadSanitizer
-#   make fuzz SECONDS=N   run the three fuzz targets (the module harness, the
-#                   loader alone, operation sequences) for N seconds in all
+#   make fuzz SECONDS=N   run the four fuzz targets (the module harness, the
+#                   loader alone, operation sequences, the pack's pictures and
+#                   resource pack) for N seconds in all
 #   make install PREFIX=DIR   build, then install the viewer and the tools under DIR
 #                   (default /usr/local): bin/, share/applications, share/icons, share/man
 #   make bench      render-speed benchmarks, ours against the peers: in-process
@@ -22,7 +23,8 @@
 #                   code size of the player library in the i686 Windows build,
 #                   normal and size (-DORNA_SMALL=ON) builds; the channel update's
 #                   share of xm-render's time on the three modules with the most
-#                   channel updates per second (perf); then the web page in headless
+#                   channel updates per second (perf); the time orna-pack takes to
+#                   make the built-in pack's viewer (PROCESS_RUNS runs); then the web page in headless
 #                   Chromium and Firefox ESR (WEB_RUNS loads from a host with the isolation
 #                   headers, from a plain host and from the cache; the CPU over
 #                   WEB_CPU_SECONDS of playing)
@@ -105,17 +107,19 @@ test-tsan:
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 -R '^(Player|Pull|Context|SongApi|RobustnessSoak)\.' \
 	    -E '^Player\.ThousandStartStopCycles$$'
 
-# The three fuzz targets share SECONDS: a quarter each to the loader alone and
-# to the operation sequences, the rest (at least a second) to the module harness.
+# The four fuzz targets share SECONDS: a quarter each to the loader alone, to
+# the operation sequences and to the pack's pictures and resource pack, the
+# rest (at least a second) to the module harness.
 FUZZ_QUARTER = $(shell echo $$(( ($(SECONDS) + 3) / 4 )))
-FUZZ_REST = $(shell r=$$(( $(SECONDS) - 2 * (($(SECONDS) + 3) / 4) )); [ $$r -gt 0 ] || r=1; echo $$r)
+FUZZ_REST = $(shell r=$$(( $(SECONDS) - 3 * (($(SECONDS) + 3) / 4) )); [ $$r -gt 0 ] || r=1; echo $$r)
 fuzz:
 	@$(DEPS) build fuzz
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNA_FUZZ=ON -DORNA_TESTS=OFF \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	cmake --build build-fuzz -j2 --target module_fuzzer loader_fuzzer operations_fuzzer
+	cmake --build build-fuzz -j2 --target module_fuzzer loader_fuzzer operations_fuzzer pack_fuzzer
 	fuzz/run.sh build-fuzz/bin/loader_fuzzer $(FUZZ_QUARTER)
 	fuzz/run.sh build-fuzz/bin/operations_fuzzer $(FUZZ_QUARTER)
+	fuzz/run.sh build-fuzz/bin/pack_fuzzer $(FUZZ_QUARTER)
 	fuzz/run.sh build-fuzz/bin/module_fuzzer $(FUZZ_REST)
 
 bench:
@@ -132,6 +136,9 @@ bench:
 	bench/library_size.sh
 	@echo
 	bench/update_share.sh $(BUILD)/bin/xm-render $(BUILD)/bin/xm-info
+	@echo
+	cmake --build $(BUILD) --target orna-pack orna-viewer
+	bench/pack_time.sh $(BUILD)/bin/orna-pack $(BUILD)/assets assets/tune.xm $(PROCESS_RUNS)
 	@$(MAKE) --no-print-directory web
 	bench/web_page.sh $(WEB_DIR) build-bench/web-driver $(WEB_RUNS) $(WEB_CPU_SECONDS)
 

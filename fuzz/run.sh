@@ -33,6 +33,18 @@ if [ "$name" = operations_fuzzer ]; then
             { printf "\\010$ops"; cat "$module"; } >"$work/seed-$(basename "$module")"
         done
     fi
+elif [ "$name" = pack_fuzzer ]; then
+    # A 2 x 2 BMP of 24 bits, a 1 x 1 PNG with alpha, and a program of
+    # 16 bytes carrying a pack of one 4-byte resource.
+    printf 'BM\106\0\0\0\0\0\0\0\066\0\0\0\050\0\0\0\2\0\0\0\2\0\0\0\1\0\030\0\0\0\0\0\020\0\0\0%032d' 0 \
+        >"$work/seed.bmp"
+    python3 -c 'import struct, sys, zlib
+c = lambda k, d: struct.pack(">I", len(d)) + k + d + struct.pack(">I", zlib.crc32(k + d))
+sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n" + c(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0))
+    + c(b"IDAT", zlib.compress(b"\0\xff\x80\x00\x7f")) + c(b"IEND", b""))' >"$work/seed.png"
+    python3 -c 'import struct, sys
+sys.stdout.buffer.write(b"P" * 16 + b"TUNE" + b"\0" * 12 + struct.pack("<IIQII", 10, 1103, 16, 4, 0)
+    + b"ORNAPACK" + struct.pack("<IIQQ", 1, 1, 16, 32))' >"$work/seed.pack"
 else
     cp -f "$root/assets/tune.xm" "$work/tune.xm"
     [ -d "$corpus" ] && seeds+=("$corpus")

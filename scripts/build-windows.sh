@@ -15,14 +15,14 @@
 # generator built for this host and the resource compiler embeds them. A
 # native build beside them provides the tools the Windows test uses
 # (xm-render and the checkers, with the same generated assets to compare
-# against).
+# against, and orna-pack with the native viewer it builds on).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-windows
 cd "$root"
 
 cmake -S . -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$out/host" --target orna_assets xm-render screen-check pcm-match >/dev/null
+cmake --build "$out/host" --target orna_assets xm-render screen-check pcm-match orna-pack orna-viewer >/dev/null
 
 # cross_build DIR TRIPLET EXE_NAME KERNEL_TESTS_NAME LIB_DIR
 cross_build() {

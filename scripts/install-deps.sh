@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages_for() {
     case "$1" in
-        build)   echo "cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev" ;;
+        build)   echo "cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev libpng-dev" ;;
         test)    echo "xvfb xauth xdotool imagemagick pulseaudio" ;;
         fuzz)    echo "clang libclang-rt-14-dev" ;;
         bench)   echo "libbenchmark-dev libxmp-dev libopenmpt-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 linux-perf" ;;

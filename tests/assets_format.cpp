@@ -70,13 +70,18 @@ std::vector<Rect> shape_rects(const std::vector<uint8_t>& b) {
     return rects;
 }
 
-// The heights come from the viewer's own gallery table (viewer/gallery.cpp,
-// linked in), so a row that does not fit the bitmap it names fails here.
+// The heights come from the gallery resource as the viewer decodes it
+// (viewer/gallery.cpp, linked in), so a row that does not fit the bitmap it
+// names fails here.
 TEST(Assets, PicturesAre640WideUncompressedWithTheGalleryHeightsAndRealContent) {
     ASSERT_EQ(PICTURE_WIDTH, 640);
-    ASSERT_EQ(GALLERY_SIZE, uint32_t(PICTURE_COUNT));
-    for (uint32_t i = 0; i < GALLERY_SIZE; ++i) {
-        const GalleryEntry& row = gallery[i];
+    const std::vector<uint8_t> bytes = read_asset("gallery.bin");
+    Gallery gallery;
+    ASSERT_TRUE(gallery_decode(bytes.data(), uint32_t(bytes.size()), &gallery));
+    ASSERT_EQ(gallery.size, uint32_t(PICTURE_COUNT));
+    for (uint32_t i = 0; i < gallery.size; ++i) {
+        const GalleryEntry& row = gallery.rows[i];
+        EXPECT_EQ(row.height, PICTURE_HEIGHTS[i] + GALLERY_EXTRA_ROWS);
         EXPECT_EQ(row.bitmap_id, IDR_PICTURE_FIRST + int32_t(i)) << "the gallery shows the pictures in id order";
         const int height = row.height - GALLERY_EXTRA_ROWS;
         std::string name = "picture_" + std::to_string(row.bitmap_id) + ".bmp";

@@ -17,10 +17,11 @@ fail() {
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 
-for program in orna-viewer xm-info xm-render xm-play; do
+programs="orna-viewer orna-pack xm-info xm-render xm-play"
+for program in $programs; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
 done
-for tool in orna-viewer xm-info xm-render xm-play; do
+for tool in $programs; do
     page="$prefix/share/man/man1/$tool.1"
     [ -f "$page" ] || fail "share/man/man1/$tool.1 is missing"
     grep -q "^\.TH $(echo "$tool" | tr a-z A-Z) 1 .*$version" "$page" || fail "$tool.1 has no title line with $version"
@@ -42,4 +43,13 @@ for size in 48 256; do
 done
 
 [ "$("$prefix/bin/xm-info" --version)" = "xm-info $version" ] || fail "the installed xm-info --version is wrong"
+
+# The installed orna-pack builds on the installed viewer: a pack of one of
+# the build's pictures and the tune makes the viewer the build's makes.
+mkdir "$prefix/pack"
+cp "$build/assets/picture_1203.bmp" "$(dirname "$0")/../assets/tune.xm" "$prefix/pack/"
+"$prefix/bin/orna-pack" build "$prefix/pack" -o "$prefix/made" || fail "the installed orna-pack made no viewer"
+"$build/bin/orna-pack" build "$prefix/pack" -o "$prefix/made-here" || fail "the build's orna-pack made no viewer"
+cmp -s "$prefix/made/orna-viewer" "$prefix/made-here/orna-viewer" ||
+    fail "the installed orna-pack made another viewer than the build's"
 echo "install_check: installed and checked under a temporary prefix"

@@ -1,12 +1,15 @@
 // screen-check: compares a screenshot of the viewer with what it must show.
 //
-//   screen-check SHOT.ppm DESKTOP.ppm ASSET_DIR X Y PICTURE OFFSET
+//   screen-check SHOT.ppm DESKTOP.ppm ART X Y PICTURE OFFSET
 //
 // SHOT is a screenshot with the viewer's window at (X, Y); DESKTOP a
-// screenshot of the same screen before the window existed. Inside the
-// window's region every pixel must be the skin, except the 640 x 500 pane at
-// (40, 40), which must show picture PICTURE (0..13) drawn at vertical OFFSET
-// (0 or negative), black where the picture does not reach. Outside the
+// screenshot of the same screen before the window existed. ART is where the
+// art comes from: a folder of the build's assets (skin.bmp, shape.bin,
+// gallery.bin, picture_ID.bmp), or a native viewer, from the resources it
+// carries. Inside the window's region every pixel must be the skin, except
+// the 640 x 500 pane at (40, 40), which must show picture PICTURE of the
+// gallery drawn at vertical OFFSET (0 or negative), black where the picture
+// (or the gallery's height for it) does not reach. Outside the
 // region every pixel of the 720 x 700 window rectangle must be the desktop.
 // Every pixel of the region must be on the screen; of the rest of the window
 // rectangle, those that are on it are checked.
@@ -14,9 +17,13 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
+
+#include "assets/art_pack.h"
+#include "platform/posix/resource_pack.h"
 
 namespace {
 
@@ -67,9 +74,19 @@ bool read_ppm(const std::string& path, Image& image) {
     return true;
 }
 
+// The bytes of a resource of the art: a file of the assets folder, or the
+// resource (type, id) the viewer carries.
+std::vector<uint8_t> art_bytes(const std::string& art, const std::string& file, uint32_t type, uint32_t id) {
+    struct stat status;
+    if (stat(art.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return read_all(art + "/" + file);
+    const std::vector<uint8_t> program = read_all(art);
+    PackEntry entry;
+    if (!pack_find(program.data(), program.size(), type, id, &entry)) return {};
+    return std::vector<uint8_t>(program.begin() + entry.offset, program.begin() + entry.offset + entry.size);
+}
+
 // 24-bit uncompressed BMP, bottom-up or top-down.
-bool read_bmp(const std::string& path, Image& image) {
-    std::vector<uint8_t> b = read_all(path);
+bool read_bmp(const std::vector<uint8_t>& b, Image& image) {
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
     const uint32_t data = le32(&b[10]);
     const int32_t width = int32_t(le32(&b[18]));
@@ -97,8 +114,7 @@ struct Rect {
     int32_t left, top, right, bottom;
 };
 
-bool read_region(const std::string& path, std::vector<Rect>& rects) {
-    std::vector<uint8_t> b = read_all(path);
+bool read_region(const std::vector<uint8_t>& b, std::vector<Rect>& rects) {
     if (b.size() < 32) return false;
     const uint32_t count = le32(&b[8]);
     if (b.size() < 32 + size_t(count) * 16) return false;
@@ -116,19 +132,26 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: screen-check SHOT.ppm DESKTOP.ppm ASSET_DIR X Y PICTURE OFFSET\n");
         return 2;
     }
-    const std::string assets = argv[3];
+    const std::string source = argv[3];
     const int wx = atoi(argv[4]), wy = atoi(argv[5]), picture = atoi(argv[6]), offset = atoi(argv[7]);
-    static const int pane_heights[14] = {2296, 3864, 2104, 1032, 2600, 2408, 1464,
-                                         1832, 1608, 2152, 1720, 1128, 1144, 2248};
+    // The gallery: a count, then each picture's bitmap id and pane height.
+    const std::vector<uint8_t> gallery = art_bytes(source, "gallery.bin", 10, IDR_GALLERY);
+    const uint32_t pictures = gallery.size() >= 4 ? le32(gallery.data()) : 0;
+    if (picture < 0 || uint32_t(picture) >= pictures || gallery.size() != 4 + 8 * size_t(pictures)) {
+        fprintf(stderr, "screen-check: no picture %d in the gallery of %s\n", picture, source.c_str());
+        return 2;
+    }
+    const uint32_t bitmap_id = le32(&gallery[4 + 8 * picture]);
+    const int pane_height = int(le32(&gallery[8 + 8 * picture]));
     Image shot, desktop, skin, art;
     std::vector<Rect> region;
-    char name[64];
-    snprintf(name, sizeof name, "/picture_%d.bmp", 1200 + picture);
-    if (picture < 0 || picture > 13 || !read_ppm(argv[1], shot) || !read_ppm(argv[2], desktop) ||
-        !read_bmp(assets + "/skin.bmp", skin) || !read_bmp(assets + name, art) ||
-        !read_region(assets + "/shape.bin", region) || shot.width != desktop.width ||
+    const std::string name = "picture_" + std::to_string(bitmap_id) + ".bmp";
+    if (!read_ppm(argv[1], shot) || !read_ppm(argv[2], desktop) ||
+        !read_bmp(art_bytes(source, "skin.bmp", 2, IDR_SKIN), skin) ||
+        !read_bmp(art_bytes(source, name, 2, bitmap_id), art) ||
+        !read_region(art_bytes(source, "shape.bin", 10, IDR_WINDOW_SHAPE), region) || shot.width != desktop.width ||
         shot.height != desktop.height) {
-        fprintf(stderr, "screen-check: cannot read the screenshots or the assets\n");
+        fprintf(stderr, "screen-check: cannot read the screenshots or the art\n");
         return 2;
     }
     long inside_bad = 0, outside_bad = 0, pane_bad = 0, checked = 0, off_screen_inside = 0;
@@ -149,11 +172,11 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (x >= 40 && x < 680 && y >= 40 && y < 540) {
-                // The pane copies pane_heights rows of the bitmap from offset;
+                // The pane copies pane_height rows of the bitmap from offset;
                 // beyond the bitmap (or the copy) it shows the black brush.
                 const int row = y - 40 - offset;
                 uint32_t want = 0;
-                if (row >= 0 && row < art.height && row < pane_heights[picture]) want = art.at(x - 40, row);
+                if (row >= 0 && row < art.height && row < pane_height) want = art.at(x - 40, row);
                 pane_bad += seen != want;
             } else {
                 inside_bad += seen != skin.at(x, y);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "assets/art_pack.h"
+#include "assets/song_data.h"
 #include "tests/viewer_player_double.h"
 
 COLORREF picture_pixel(uint32_t index, int x, int y)
@@ -11,7 +12,7 @@ COLORREF picture_pixel(uint32_t index, int x, int y)
     return RGB((x * 7 + index * 29) & 255, y & 255, ((y >> 8) + index * 16) & 255);
 }
 
-int picture_rows(uint32_t index) { return gallery[index].height - 8; }
+int picture_rows(uint32_t index) { return gallery.rows[index].height - GALLERY_EXTRA_ROWS; }
 
 COLORREF skin_pixel(int x, int y) { return RGB(x & 255, y & 255, 128 + (x >> 8) + (y >> 8) * 4); }
 
@@ -77,7 +78,19 @@ static std::vector<BYTE> region_data()
     return out;
 }
 
+// The art pack's own gallery: picture k is bitmap IDR_PICTURE_FIRST + k.
+static std::vector<BYTE> gallery_data() {
+    std::vector<BYTE> out;
+    put32(out, PICTURE_COUNT);
+    for (int k = 0; k < PICTURE_COUNT; k++) {
+        put32(out, IDR_PICTURE_FIRST + k);
+        put32(out, PICTURE_HEIGHTS[k] + GALLERY_EXTRA_ROWS);
+    }
+    return out;
+}
+
 HINSTANCE ViewerTest::instance = nullptr;
+std::vector<BYTE> gallery_resource;
 
 void ViewerTest::SetUpTestSuite()
 {
@@ -86,15 +99,20 @@ void ViewerTest::SetUpTestSuite()
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     instance = GetModuleHandleA(nullptr);
     static std::vector<std::vector<BYTE>> files;  // the resources' bytes, kept for the run
-    files.reserve(GALLERY_SIZE + 2);
+    files.reserve(PICTURE_COUNT + 2);
+    gallery_resource = gallery_data();
+    layer_add_resource(RT_RCDATA, MAKEINTRESOURCEA(IDR_GALLERY), gallery_resource.data(),
+                       (DWORD)gallery_resource.size());
+    ASSERT_TRUE(gallery_load(instance));
+    layer_add_resource(RT_RCDATA, MAKEINTRESOURCEA(IDR_MODULE), song_data, SONG_DATA_SIZE);
     files.push_back(bmp_file(MAIN_WIDTH, MAIN_HEIGHT, skin_pixel));
     layer_add_resource(RT_BITMAP, MAKEINTRESOURCEA(IDR_SKIN), files.back().data(), (DWORD)files.back().size());
     files.push_back(region_data());
     layer_add_resource(RT_RCDATA, MAKEINTRESOURCEA(IDR_WINDOW_SHAPE), files.back().data(),
                        (DWORD)files.back().size());
-    for (uint32_t i = 0; i < GALLERY_SIZE; i++) {
+    for (uint32_t i = 0; i < gallery.size; i++) {
         files.push_back(bmp_file(PANE_WIDTH, picture_rows(i), [i](int x, int y) { return picture_pixel(i, x, y); }));
-        layer_add_resource(RT_BITMAP, MAKEINTRESOURCEA(gallery[i].bitmap_id), files.back().data(),
+        layer_add_resource(RT_BITMAP, MAKEINTRESOURCEA(gallery.rows[i].bitmap_id), files.back().data(),
                            (DWORD)files.back().size());
     }
     ASSERT_NE(register_main_class(instance), 0);

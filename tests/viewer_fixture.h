@@ -18,6 +18,9 @@
 COLORREF picture_pixel(uint32_t index, int x, int y);
 int picture_rows(uint32_t index);
 COLORREF skin_pixel(int x, int y);
+// The bytes of the gallery resource, the art pack's own gallery; registered
+// in place, so a test may damage them.
+extern std::vector<BYTE> gallery_resource;
 // The rectangles of the test window shape (the RGNDATA resource 1101).
 const std::vector<RECT>& shape_rects();
 

@@ -72,13 +72,13 @@ TEST_F(ViewerMainWindow, PagingStopsAtBothEnds)
     EXPECT_EQ(viewer_state.picture_pane, first_pane);  // not re-created
     EXPECT_TRUE(IsWindow(first_pane));
 
-    for (uint32_t i = 1; i < GALLERY_SIZE; i++) {
+    for (uint32_t i = 1; i < gallery.size; i++) {
         HWND before = viewer_state.picture_pane;
         press(VK_RIGHT);
         EXPECT_EQ(viewer_state.current_picture, i);
         EXPECT_FALSE(IsWindow(before));
         EXPECT_EQ(pane_state.bitmap_id, 1200 + (int32_t)i);
-        EXPECT_EQ(pane_state.height, gallery[i].height);
+        EXPECT_EQ(pane_state.height, gallery.rows[i].height);
     }
     EXPECT_TRUE(pane_shows(13, 0));
     HWND last_pane = viewer_state.picture_pane;
@@ -271,6 +271,17 @@ TEST_F(ViewerMainWindow, FailedClassRegistrationShowsTheMessageAndExitsWithZero)
                 "Window initialisation error: Could not register class\\.");
 }
 
+TEST_F(ViewerMainWindow, ADamagedGalleryShowsTheMessageAndExitsWithOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char command_line[] = "";
+    EXPECT_EXIT(
+        {
+            gallery_resource[0] = 0;  // no pictures
+            WinMain(instance, nullptr, command_line, SW_SHOWNORMAL);
+        },
+        ::testing::ExitedWithCode(1), "Window initialisation error: The program's gallery is missing or damaged\\.");
+}
+
 TEST_F(ViewerMainWindow, FailedPaneClassRegistrationExitsWithZero)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -287,3 +298,55 @@ TEST_F(ViewerMainWindow, FailedPaneClassRegistrationExitsWithZero)
 }
 
 }  // namespace
+
+// The gallery resource decodes only as a whole: any count, size, id or height
+// outside its format is refused and leaves no rows behind.
+TEST(Gallery, DecodesOnlyWholeGalleriesWithinTheirLimits) {
+    auto gallery_bytes = [](uint32_t count, uint32_t id, uint32_t height, int extra_bytes) {
+        std::vector<BYTE> out;
+        auto put = [&out](uint32_t v) {
+            for (int i = 0; i < 4; i++) out.push_back((BYTE)(v >> (8 * i)));
+        };
+        put(count);
+        for (uint32_t k = 0; k < count && k < 200; k++) put(id + k), put(height);
+        out.resize((size_t)((long)out.size() + extra_bytes), 0);
+        return out;
+    };
+    const uint32_t lowest = 1 + GALLERY_EXTRA_ROWS, highest = PICTURE_MAX_ROWS + GALLERY_EXTRA_ROWS;
+    struct Case {
+        const char* what;
+        uint32_t count, id, height;
+        int extra_bytes;
+        bool decodes;
+    } cases[] = {
+        {"one row of the lowest height", 1, 1200, lowest, 0, true},
+        {"the most rows, the highest height", GALLERY_MAX_PICTURES, 1200, highest, 0, true},
+        {"ids from 1", 3, 1, 500, 0, true},
+        {"no rows", 0, 1200, 500, 0, false},
+        {"one row too many", GALLERY_MAX_PICTURES + 1, 1200, 500, 0, false},
+        {"a count of 2^32 - 1", 0xFFFFFFFFu, 1200, 500, 0, false},
+        {"a byte short", 2, 1200, 500, -1, false},
+        {"a byte over", 2, 1200, 500, 1, false},
+        {"id 0", 1, 0, 500, 0, false},
+        {"an id past 16 bits", 1, 0x10000, 500, 0, false},
+        {"a height without a bitmap row", 1, 1200, lowest - 1, 0, false},
+        {"a height past the limit", 1, 1200, highest + 1, 0, false},
+        {"a negative height", 1, 1200, 0xFFFFFFF0u, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<BYTE> bytes = gallery_bytes(c.count, c.id, c.height, c.extra_bytes);
+        Gallery decoded = {};
+        decoded.size = 7;
+        ASSERT_EQ(gallery_decode(bytes.data(), (uint32_t)bytes.size(), &decoded), c.decodes);
+        if (!c.decodes) {
+            EXPECT_EQ(decoded.size, 0u);
+            continue;
+        }
+        ASSERT_EQ(decoded.size, c.count);
+        EXPECT_EQ(decoded.rows[c.count - 1].bitmap_id, (int32_t)(c.id + c.count - 1));
+        EXPECT_EQ(decoded.rows[c.count - 1].height, (int32_t)c.height);
+    }
+    Gallery decoded = {};
+    EXPECT_FALSE(gallery_decode(nullptr, 0, &decoded));
+}

@@ -1,4 +1,5 @@
-// The gallery: the fourteen pictures in showing order.
+// The gallery: the pictures in showing order, read from the program's gallery
+// resource (its format: assets/art_pack.h) before the main window is made.
 #pragma once
 
 #include <stdint.h>
@@ -10,8 +11,15 @@ struct GalleryEntry {
     int32_t height;     // rows the pane draws and scrolls over: the bitmap's own height + GALLERY_EXTRA_ROWS
 };
 
-// Rows the pane's height for a picture adds to the bitmap's own.
-constexpr int32_t GALLERY_EXTRA_ROWS = 8;
+struct Gallery {
+    uint32_t size;                            // rows in use, 1..GALLERY_MAX_PICTURES once loaded; 0 before
+    GalleryEntry rows[GALLERY_MAX_PICTURES];  // rows[0 .. size - 1], in showing order
+};
+extern Gallery gallery;
 
-constexpr uint32_t GALLERY_SIZE = PICTURE_COUNT;
-extern const GalleryEntry gallery[GALLERY_SIZE];
+// Decodes a gallery resource's bytes into `out`; false, leaving `out` empty,
+// when they are not a whole gallery of 1..GALLERY_MAX_PICTURES rows, each
+// with a 16-bit bitmap id and a height of 1 + GALLERY_EXTRA_ROWS to
+// PICTURE_MAX_ROWS + GALLERY_EXTRA_ROWS. (WinMain reads the resource:
+// gallery_load, viewer.h.)
+bool gallery_decode(const void* bytes, uint32_t size, Gallery* out);

@@ -3,7 +3,6 @@
 // is the window's caption, so the window is dragged by it; the wheel goes to
 // the pane.
 #include "assets/art_pack.h"
-#include "assets/song_data.h"
 #include "player/player.h"
 #include "viewer/gallery.h"
 #include "viewer/viewer.h"
@@ -11,7 +10,7 @@
 static_assert(MAIN_WIDTH == SKIN_WIDTH && MAIN_HEIGHT == SKIN_HEIGHT, "the skin covers the main window");
 
 const char MAIN_CLASS_NAME[] = "orn_m0";
-const char MAIN_TITLE[] = "Orna Art Pack Viewer";
+const char MAIN_TITLE[] = ART_PACK_TITLE;
 
 ViewerState viewer_state = {0, INITIAL_VOLUME_LEVEL, 1, nullptr, nullptr, nullptr};
 
@@ -33,7 +32,7 @@ static ATOM register_pane_class(HINSTANCE instance) {
 
 // Creates the pane for the gallery row at current_picture.
 static void create_pane(HWND main_window) {
-    const GalleryEntry* entry = &gallery[viewer_state.current_picture];
+    const GalleryEntry* entry = &gallery.rows[viewer_state.current_picture];
     viewer_state.picture_pane =
         CreateWindowExA(0, PANE_CLASS_NAME, PANE_TITLE, WS_CHILD | WS_VISIBLE, PANE_X, PANE_Y, PANE_WIDTH,
                         PANE_HEIGHT, main_window, nullptr, viewer_state.program_instance,
@@ -70,8 +69,12 @@ static void on_create(HWND window, const CREATESTRUCTA* cs) {
 
     create_pane(window);
     viewer_state.skin_bitmap = LoadBitmapA(viewer_state.program_instance, MAKEINTRESOURCEA(IDR_SKIN));
+    // The module plays from the resource's bytes, which stay mapped for the run.
+    HRSRC module_info = FindResourceA(viewer_state.program_instance, MAKEINTRESOURCEA(IDR_MODULE), RT_RCDATA);
+    HGLOBAL module = LoadResource(viewer_state.program_instance, module_info);
     player_set_volume(viewer_state.volume_level);
-    player_start(song_data, SONG_DATA_SIZE, PLAY_FROM_MEMORY);  // the result is not looked at
+    // The result is not looked at; a missing module (no bytes) starts nothing.
+    player_start(LockResource(module), SizeofResource(viewer_state.program_instance, module_info), PLAY_FROM_MEMORY);
     SetWindowRgn(window, region, TRUE);  // the region belongs to the system from here
     FreeResource(shape);
 }
@@ -108,7 +111,7 @@ static void on_key(HWND window, WPARAM key, LPARAM lparam) {
         if (viewer_state.current_picture > 0) show_picture(window, viewer_state.current_picture - 1);
         return;
     case VK_RIGHT:
-        if (viewer_state.current_picture < GALLERY_SIZE - 1) show_picture(window, viewer_state.current_picture + 1);
+        if (viewer_state.current_picture + 1 < gallery.size) show_picture(window, viewer_state.current_picture + 1);
         return;
     case VK_OEM_PLUS:
     case VK_ADD:

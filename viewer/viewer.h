@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "assets/art_pack.h"
 #include "platform/win32.h"
 
 // --- Main window (main_window.cpp) -----------------------------------------
@@ -12,13 +13,13 @@ constexpr int MAIN_HEIGHT = 700;
 constexpr uint32_t INITIAL_VOLUME_LEVEL = 18;  // of the player's 0..PLAYER_MAX_VOLUME_LEVEL
 
 extern const char MAIN_CLASS_NAME[];  // "orn_m0"
-extern const char MAIN_TITLE[];
+extern const char MAIN_TITLE[];       // the title where the program carries none of its own (IDR_TITLE)
 
 // The viewer's state: one record for the run, on the user-interface thread
 // only (no other thread touches it). The main window's procedure writes
 // every field; the picture pane has its own record (pane_state below).
 struct ViewerState {
-    uint32_t current_picture;     // index into gallery, 0..GALLERY_SIZE - 1: starts at 0, WM_CREATE
+    uint32_t current_picture;     // index into gallery.rows, 0..gallery.size - 1: starts at 0, WM_CREATE
                                   //   shows it, Left and Right change it
     uint32_t volume_level;        // the level last handed to player_set_volume, 0..PLAYER_MAX_VOLUME_LEVEL:
                                   //   INITIAL_VOLUME_LEVEL, set at WM_CREATE, then +, - and the quit's fade
@@ -33,16 +34,16 @@ extern ViewerState viewer_state;
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Steps volume_level to target one level per 20 ms, telling the player each level.
 void fade_volume_to(uint32_t target);
+// Fills `gallery` (gallery.h) from the program's resource IDR_GALLERY; false
+// when it is missing or does not decode.
+bool gallery_load(HINSTANCE instance);
 // Registers the main window class; 0 when that fails.
 ATOM register_main_class(HINSTANCE instance);
 // Creates the main window centred on the screen (its WM_CREATE runs inside).
 HWND create_main_window(HINSTANCE instance);
 
 // --- Picture pane (picture_pane.cpp) ----------------------------------------
-constexpr int PANE_X = 40;
-constexpr int PANE_Y = 40;
-constexpr int PANE_WIDTH = 640;
-constexpr int PANE_HEIGHT = 500;
+// Its place and size: PANE_X, PANE_Y, PANE_WIDTH, PANE_HEIGHT (assets/art_pack.h).
 
 extern const char PANE_CLASS_NAME[];  // "orn_m1"
 extern const char PANE_TITLE[];

@@ -1,7 +1,7 @@
 // gen-assets OUTDIR [ID...]: paints the fourteen pictures, the skin, the window
-// shape and the icon, and writes them into OUTDIR as
+// shape and the icon, and writes them into OUTDIR with the gallery as
 //   picture_1200.bmp .. picture_1213.bmp, skin.bmp, shape.bin, icon.ico,
-//   icon_48.png, icon_256.png.
+//   icon_48.png, icon_256.png, gallery.bin, title.txt (the title's characters alone).
 // Runs on the build host as part of every build; deterministic. Naming
 // picture ids after OUTDIR paints only those pictures (for working on one).
 #include "gen_assets.h"
@@ -91,6 +91,16 @@ std::vector<uint8_t> region_file(const std::vector<Rect>& rects) {
     return out;
 }
 
+std::vector<uint8_t> gallery_file() {
+    std::vector<uint8_t> out;
+    put32(out, PICTURE_COUNT);
+    for (int k = 0; k < PICTURE_COUNT; ++k) {
+        put32(out, uint32_t(IDR_PICTURE_FIRST + k));
+        put32(out, uint32_t(PICTURE_HEIGHTS[k] + GALLERY_EXTRA_ROWS));
+    }
+    return out;
+}
+
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -138,6 +148,9 @@ int main(int argc, char** argv) {
         ok = gen::write_file(dir + "/skin.bmp", gen::bmp_file(skin)) && ok;
         ok = gen::write_file(dir + "/shape.bin", gen::region_file(shape)) && ok;
         ok = gen::write_file(dir + "/icon.ico", gen::icon_file()) && ok;
+        ok = gen::write_file(dir + "/gallery.bin", gen::gallery_file()) && ok;
+        const std::string title = ART_PACK_TITLE;
+        ok = gen::write_file(dir + "/title.txt", std::vector<uint8_t>(title.begin(), title.end())) && ok;
         for (int size : {48, 256})
             ok = gen::write_file(dir + "/icon_" + std::to_string(size) + ".png", gen::icon_png(size)) && ok;
     }

@@ -144,6 +144,8 @@ void put16(std::vector<uint8_t>& out, uint32_t v);    // little-endian
 void put32(std::vector<uint8_t>& out, uint32_t v);
 std::vector<uint8_t> bmp_file(const Image& img);        // 24-bit bottom-up, dithered to 8 bits
 std::vector<uint8_t> region_file(const std::vector<Rect>& rects);
+// The gallery resource of the fourteen pictures (its format: assets/art_pack.h).
+std::vector<uint8_t> gallery_file();
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace gen

@@ -146,7 +146,8 @@ std::vector<Rect> window_shape() {
 
 namespace {
 
-constexpr int PANE_LEFT = 40, PANE_TOP = 40, PANE_RIGHT = 680, PANE_BOTTOM = 540;
+constexpr int PANE_LEFT = PANE_X, PANE_TOP = PANE_Y, PANE_RIGHT = PANE_X + PANE_WIDTH,
+              PANE_BOTTOM = PANE_Y + PANE_HEIGHT;
 
 // Gunmetal of the frame: a vertical sheen with brushed horizontal streaks.
 Rgb frame_metal(int x, int y) {

@@ -48,10 +48,18 @@ LPVOID WINAPI LockResource(HGLOBAL hResData);
 BOOL WINAPI FreeResource(HGLOBAL hResData);
 
 // Our layer's own addition (no Win32 counterpart): adds an entry to the table
-// of resources linked into the program. The build registers the embedded
-// assets through it; a test may register entries of its own. The bytes are
+// of resources linked into the program. The program's entry registers its
+// pack through it; a test may register entries of its own. The bytes are
 // not copied and must outlive every use. Returns FALSE when the table is full.
 BOOL layer_add_resource(LPCSTR type, LPCSTR name, const void* bytes, DWORD size);
+// Also ours: registers every resource of the pack that a file's bytes
+// (`file`, `size` bytes, kept for the run) carry after the program
+// (posix/resource_pack.h), all or none: FALSE, registering nothing, when
+// they carry none, or a damaged one, or more than the table has room for.
+BOOL layer_add_pack_resources(const void* file, unsigned long long size);
+// Also ours: layer_add_pack_resources on the running program's own file,
+// mapped for the run.
+BOOL layer_add_program_resources(void);
 // Our addition for hosts whose resources arrive while the program runs (the
 // web page fetches them): FindResourceA first calls `wait(type, name)`, which
 // returns once that resource is registered or never will be. Null: no waiting.

@@ -1,13 +1,18 @@
-// The program's resources: a table of entries linked into the program
-// (type, integer id or name, bytes), filled through layer_add_resource by
-// the build's embedded assets or by a test. FindResourceA, SizeofResource,
+// The program's resources: a table of entries (type, integer id or name,
+// bytes), filled through layer_add_resource from the pack the program's
+// file carries (resource_pack.h) or by a test. FindResourceA, SizeofResource,
 // LoadResource, LockResource and FreeResource work on that table the way
 // the program uses them: a loaded resource is the address of its bytes, and
 // there is nothing to free.
+#include <fcntl.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/layer/kernel.h"
+#include "platform/posix/resource_pack.h"
 
 namespace {
 
@@ -94,6 +99,40 @@ BOOL layer_add_resource(LPCSTR type, LPCSTR name, const void* bytes, DWORD size)
     entry.size = size;
     ++t.count;
     return TRUE;
+}
+
+// Every entry is checked before the first is added, so that a damaged pack
+// adds nothing.
+BOOL layer_add_pack_resources(const void* file, unsigned long long size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(file);
+    PackFooter footer;
+    if (bytes == nullptr || !pack_footer(bytes, size, &footer)) return FALSE;
+    if (footer.count > uint32_t(MAX_RESOURCES - table().count)) return FALSE;
+    PackEntry entry;
+    for (uint32_t k = 0; k < footer.count; k++) {
+        if (!pack_entry(bytes, footer, k, &entry)) return FALSE;
+    }
+    for (uint32_t k = 0; k < footer.count; k++) {
+        pack_entry(bytes, footer, k, &entry);
+        layer_add_resource(MAKEINTRESOURCEA(entry.type), MAKEINTRESOURCEA(entry.id), bytes + entry.offset, entry.size);
+    }
+    return TRUE;
+}
+
+// The mapping stays for the run: the resources are its bytes.
+BOOL layer_add_program_resources(void) {
+    const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FALSE;
+    struct stat status;
+    void* file = MAP_FAILED;
+    if (fstat(fd, &status) == 0 && status.st_size > 0) {
+        file = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    close(fd);
+    if (file == MAP_FAILED) return FALSE;
+    if (layer_add_pack_resources(file, (unsigned long long)status.st_size)) return TRUE;
+    munmap(file, size_t(status.st_size));
+    return FALSE;
 }
 
 // Set by a host that brings resources in while the program runs; null otherwise.

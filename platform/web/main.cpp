@@ -1,7 +1,8 @@
 // The program's entry point in the page. It runs on a thread of its own
-// (the build's PROXY_TO_PTHREAD), so its message loop may block. The tune is
-// linked into the program; the icon, the shape, the skin and the pictures are
-// fetched by the page (page.js), which hands each one over as it arrives.
+// (the build's PROXY_TO_PTHREAD), so its message loop may block. Its
+// resources (the gallery, the title, the icon, the shape, the skin, the tune
+// and the pictures) are fetched by the page (page.js), which hands each one
+// over as it arrives.
 // FindResourceA waits for a resource that has not arrived yet, so the first
 // picture can be shown while the others are still on their way.
 #include <emscripten.h>

@@ -11,7 +11,8 @@
 #   stepping down the levels of the fade to silence; then the mixer's
 #   bit-for-bit tests built for the same target; then the WAV example built
 #   against the player's DLL and against its static library, whose files must
-#   equal xm-render's byte for byte.
+#   equal xm-render's byte for byte; then the Windows viewer orna-pack makes
+#   of the tests' own pack, its pictures, paging, scrolling and quit.
 #
 # The 64-bit build (build-windows/orna-viewer64.exe) runs under 64-bit Wine on
 # every machine. The 32-bit build (build-windows/orna-viewer.exe, the one we
@@ -131,15 +132,29 @@ expect_screen() {
     done
 }
 
+# Waits for a window named $1 (a regular expression), up to 20 s.
+wait_window() {
+    for _ in $(seq 200); do
+        xdotool search --name "$1" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "no window named $1 appeared"
+}
+# Presses Escape and checks that the viewer ($viewer) ends with code 0.
+quit_with_escape() {
+    local status=0
+    xdotool key Escape
+    for _ in $(seq 1000); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.01; done
+    kill -0 "$viewer" 2>/dev/null && fail "the viewer did not quit after Escape"
+    wait "$viewer" || status=$?
+    [ "$status" = 0 ] || fail "exit code $status after Escape"
+}
+
 shot desktop
 t_start=$(now)
 "$loader" "$exe" >"$work/wine.log" 2>&1 &
 viewer=$!
-for _ in $(seq 200); do
-    xdotool search --name '^Orna Art Pack Viewer$' >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdotool search --name '^Orna Art Pack Viewer$' >/dev/null 2>&1 || fail "the window did not appear"
+wait_window '^Orna Art Pack Viewer$'
 
 # Picture 0 scrolls itself 190 pixels up over 3.8 s; the window sits centred
 # at ((1024 - 720) / 2, (768 - 700) / 2) with the region's shape.
@@ -186,12 +201,7 @@ window_at "$win_x" "$win_y" || fail "a press and move on the pane moved the wind
 
 t_escape=$(now)
 played=$(awk -v a="$t_start" -v b="$t_escape" 'BEGIN { printf "%.2f", b - a }')
-xdotool key Escape
-status=0
-for _ in $(seq 1000); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.01; done
-kill -0 "$viewer" 2>/dev/null && fail "the viewer did not quit after Escape"
-wait "$viewer" || status=$?
-[ "$status" = 0 ] || fail "exit code $status after Escape"
+quit_with_escape
 echo "$tag: Escape quit with exit code 0 after $(since "$t_escape") s"
 
 # The music: the viewer plays the tune at volume level 18 from its start
@@ -249,4 +259,30 @@ done
 (cd "$work" && "$loader" song-wav.exe tune.xm song-wav.wav 44100 >/dev/null 2>&1) || fail "song-wav.exe failed"
 cmp -s "$work/song-wav.wav" "$work/expected44100.wav" || fail "song-wav.exe's WAV differs from xm-render --rate 44100's"
 echo "$tag: the player library (DLL and static) renders the tune as xm-render does (song-wav.exe also at 44100)"
+
+# A pack's viewer: orna-pack, beside the native viewer and this executable,
+# makes the Windows viewer of the tests' own pack (tests/make_test_pack.sh),
+# which shows its pictures exactly (the art read from the native viewer made
+# of the same pack), pages and scrolls to the pictures' limits and quits
+# with exit code 0.
+mkdir "$work/pack-tools"
+cp "$host/bin/orna-pack" "$host/bin/orna-viewer" "$work/pack-tools/"
+cp "$exe" "$work/pack-tools/orna-viewer.exe"
+"$root/tests/make_test_pack.sh" "$work/pack" "$root/assets/tune.xm"
+"$work/pack-tools/orna-pack" build "$work/pack" -o "$work/pack-out" >/dev/null || fail "orna-pack made no viewer"
+[ -f "$work/pack-out/orna-viewer.exe" ] || fail "orna-pack made no Windows viewer"
+assets=$work/pack-out/orna-viewer
+win_x=152 win_y=34
+"$loader" "$work/pack-out/orna-viewer.exe" >"$work/pack-wine.log" 2>&1 &
+viewer=$!
+wait_window '^Pack Check$'
+expect_screen 0 -190 15
+xdotool key Right
+expect_screen 1 0
+for _ in $(seq 140); do xdotool key Up; done
+expect_screen 1 -768
+xdotool key Right Right
+expect_screen 2 0
+quit_with_escape
+echo "$tag: the viewer orna-pack made of the tests' pack shows, pages, scrolls and quits as it should"
 echo "$tag: all checks passed"

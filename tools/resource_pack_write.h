@@ -1,0 +1,28 @@
+// Writing a program's resource pack (its format: platform/posix/resource_pack.h):
+// the build packs the viewer's own art and music with it, and a pack of
+// another art pack replaces that one the same way.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct PackResource {
+    uint32_t type;               // resource type id: 2 bitmap, 10 raw data, 14 icon group
+    uint32_t id;                 // resource id
+    std::vector<uint8_t> bytes;  // the resource's bytes, as the program reads them
+};
+
+// Little-endian numbers appended to a file being written.
+void put_le16(std::vector<uint8_t>& out, uint32_t v);
+void put_le32(std::vector<uint8_t>& out, uint32_t v);
+// Reads the whole of a file into `bytes`; false when it cannot be read.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes);
+// The program's own bytes: all of `file`, or what precedes the pack it carries.
+uint64_t program_size_of(const std::vector<uint8_t>& file);
+// `file`'s program followed by a pack of `resources`, in their order; empty,
+// with the reason in `error`, when they cannot make a pack (too many, a
+// type or id outside 1..0xFFFF, a resource of 4 GiB or more).
+std::vector<uint8_t> with_resource_pack(const std::vector<uint8_t>& file, const std::vector<PackResource>& resources,
+                                        std::string* error);
