@@ -46,12 +46,18 @@ fail() {
 . "$(dirname "$0")/sound_server.sh"
 
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>"$work/xvfb.log" &
 pids+=($!)
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
+[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start: $(tail -1 "$work/xvfb.log")"; exit 77; }
 export DISPLAY=":$(cat "$work/display")"
+# The viewer starts only once the screen has answered a client: a fresh Xvfb
+# that has given its number has been seen to refuse a program's first
+# connection on a loaded machine (viewer_screen.sh), and the viewer, finding
+# no screen, ends at once with 1.
+wait_for xdotool getdisplaygeometry >/dev/null 2>&1 ||
+    { echo "FAIL: the screen $DISPLAY answers no client: $(tail -1 "$work/xvfb.log")"; exit 1; }
 
 for level in $(seq 1 18); do
     "$xm_render" "$tune" -o "$work/level$level.raw" --volume "$level" --seconds 20 >/dev/null ||
@@ -100,6 +106,8 @@ for server in pulseaudio pipewire; do
             sleep 0.1
         done
         sleep 3
+        ok=1
+        kill -0 "$viewer_pid" 2>/dev/null || { ok=0; fail "$server run $run: the viewer ended before Escape"; }
         # A viewer that outlives Escape by 5 s is ended by the watchdog (and fails).
         (sleep 5 && kill "$viewer_pid") >/dev/null 2>&1 &
         watchdog=$!
@@ -111,8 +119,7 @@ for server in pulseaudio pipewire; do
         kill "$watchdog" 2>/dev/null
         stop_sound_server
         echo "$server run $run: Escape to the end of the process: $quit_ms ms"
-        ok=1
-        [ "$code" = 0 ] || { ok=0; fail "$server run $run: the viewer exited with code $code after Escape (143: still running 5 s after it)"; }
+        [ "$code" = 0 ] || { ok=0; fail "$server run $run: the viewer exited with code $code (143: still running 5 s after Escape)"; }
         "$pcm_match" "${find[@]}" "$capture" "$work/level18.raw" 2 --fade 18 "$work/level" 2 ||
             { ok=0; fail "$server run $run: the fade after Escape was not heard to level 2 or below"; }
         if [ "$ok" = 0 ]; then
