@@ -62,6 +62,14 @@ inline bool ring_block_writable(uint32_t device_bytes, uint32_t fill_block, uint
     return fill_block != ring_block_playing(device_bytes) &&
            device_reached_block(device_bytes, number - (RING_BLOCKS - 1));
 }
+// Whether the device may already have begun to read the block rendered
+// number-th since the start before it was rendered: it has read read_bytes
+// of its count and may be reading up to taking bytes more. Only a renderer
+// held up for most of the ring lets that happen; what the device read there
+// was the slot's old block, and the block rendered now would land behind it.
+inline bool ring_block_overtaken(uint32_t read_bytes, uint32_t taking, uint32_t number) {
+    return static_cast<int32_t>(read_bytes + taking - number * BLOCK_BYTES) > 0;
+}
 
 // --- The pieces a block is rendered from, for tests, tools and benchmarks ---
 

@@ -7,7 +7,9 @@ set -euo pipefail
 packages_for() {
     case "$1" in
         build)   echo "cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev libpng-dev" ;;
-        test)    echo "xvfb xauth xdotool imagemagick pulseaudio" ;;
+        # PulseAudio, and PipeWire with its PulseAudio service and the session
+        # bus it runs on, for what is heard through a sound server.
+        test)    echo "xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon" ;;
         fuzz)    echo "clang libclang-rt-14-dev" ;;
         bench)   echo "libbenchmark-dev libxmp-dev libopenmpt-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 linux-perf" ;;
         # Both cross compilers and 64-bit Wine everywhere; 32-bit Wine only

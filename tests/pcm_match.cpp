@@ -1,11 +1,14 @@
 // pcm-match: finds a rendered stream inside a capture of what a device played.
 //
-//   pcm-match CAPTURE.raw EXPECTED.raw SECONDS [--fade LEVEL PREFIX DOWN_TO]
-//   pcm-match CAPTURE.raw EXPECTED.raw --whole
+//   pcm-match [--find] CAPTURE.raw EXPECTED.raw SECONDS [--fade LEVEL PREFIX DOWN_TO]
+//   pcm-match [--find] CAPTURE.raw EXPECTED.raw --whole
 //
 // Both files are 16-bit stereo little-endian at 48000 frames per second. The
 // capture begins with the sound server's silence; the stream is aligned on
-// its first nonzero frame. From there every captured frame must be the next
+// its first nonzero frame. With --find the capture may have lost the
+// stream's start (a recording client that joins late): its first sound is
+// looked for in the stream by content (FIND_FRAMES frames, first place they
+// occur) and the walk begins there. From there every captured frame must be the next
 // frame of the expected stream, except for runs of silence that the sound
 // server inserted when its client was late (an underrun delays the stream
 // but loses nothing: it resumes with the very frame that was due). The walk
@@ -25,7 +28,8 @@
 // its quiet end, not cut on the way down. DOWN_TO allows for a device that
 // reports its position ahead of what reaches the capture and drops that much
 // when it is reset.
-// With --whole the walk must cover EXPECTED to its last frame, and only
+// With --whole the walk must cover EXPECTED to its last frame (from where it
+// was found, with --find), and only
 // silence may follow it: a stream played once, heard whole and not cut.
 // Prints one line per walk; exit 0 on success.
 #include <stdint.h>
@@ -39,6 +43,7 @@
 namespace {
 
 constexpr size_t HEARD_FRAMES = 256;  // sounding frames that make a level heard
+constexpr size_t FIND_FRAMES = 64;    // frames of the capture's first sound looked for in the stream
 
 std::vector<uint32_t> read_frames(const char* path) {
     std::vector<uint32_t> frames;
@@ -48,6 +53,17 @@ std::vector<uint32_t> read_frames(const char* path) {
         fclose(f);
     }
     return frames;
+}
+
+// Where the capture's first sound, from frame c, begins in the stream: the
+// first place its first FIND_FRAMES frames (fewer at the capture's end) occur
+// there; the stream's size when they occur nowhere.
+size_t find_in_stream(const std::vector<uint32_t>& capture, size_t c, const std::vector<uint32_t>& stream) {
+    const size_t n = capture.size() - c < FIND_FRAMES ? capture.size() - c : FIND_FRAMES;
+    for (size_t e = 0; e + n <= stream.size(); ++e) {
+        if (memcmp(&stream[e], &capture[c], n * sizeof(uint32_t)) == 0) return e;
+    }
+    return stream.size();
 }
 
 // The frame of the stream at one level, or silence past its end.
@@ -123,11 +139,18 @@ bool walk_fade(const std::vector<uint32_t>& capture, size_t c, size_t e,
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool find = argc > 1 && strcmp(argv[1], "--find") == 0;
+    if (find) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     const bool fade = argc == 8 && strcmp(argv[4], "--fade") == 0;
     const bool whole = argc == 4 && strcmp(argv[3], "--whole") == 0;
     if (argc != 4 && !fade) {
-        fprintf(stderr, "usage: pcm-match CAPTURE.raw EXPECTED.raw SECONDS [--fade LEVEL PREFIX DOWN_TO]\n"
-                        "       pcm-match CAPTURE.raw EXPECTED.raw --whole\n");
+        fprintf(stderr,
+                "usage: pcm-match [--find] CAPTURE.raw EXPECTED.raw SECONDS [--fade LEVEL PREFIX DOWN_TO]\n"
+                "       pcm-match [--find] CAPTURE.raw EXPECTED.raw --whole\n");
         return 2;
     }
     const std::vector<uint32_t> capture = read_frames(argv[1]), expected = read_frames(argv[2]);
@@ -138,6 +161,15 @@ int main(int argc, char** argv) {
     if (c == capture.size() || e == expected.size()) {
         printf("pcm-match: no sound in the %s\n", c == capture.size() ? "capture" : "expected stream");
         return 1;
+    }
+    if (find) {
+        const size_t found = find_in_stream(capture, c, expected);
+        if (found == expected.size()) {
+            printf("pcm-match: the capture's first sound is nowhere in the expected stream\n");
+            return 1;
+        }
+        if (found != e) printf("pcm-match: the capture begins %.3f s into the stream\n", double(found - e) / 48000.0);
+        e = found;
     }
     const size_t first = e;
     size_t gaps = 0, gap_frames = 0;

@@ -260,3 +260,27 @@ TEST(RingPosition, NextBlockWritableOnlyOverBlocksPlayed) {
         EXPECT_EQ(ring_block_writable(c.device_bytes, c.number % RING_BLOCKS, c.number), c.writable) << c.what;
     }
 }
+
+// A renderer held up lets the device take blocks it has not rendered: from
+// the block being read, or within what the device may be taking now, the
+// next block is overtaken (its slot's old block was read in its place), and
+// the renderer gives it up rather than render it behind the device.
+TEST(RingPosition, BlocksTheDeviceTookBeforeTheyWereRenderedAreOvertaken) {
+    const uint32_t wrap_block = uint32_t((uint64_t(1) << 32) / BLOCK_BYTES);
+    const uint32_t take = 4 * BLOCK_BYTES;  // a server's SDL buffer
+    const struct {
+        const char* what;
+        uint32_t read, taking, number;
+        bool overtaken;
+    } cases[] = {
+        {"fifteen blocks ahead of the reads", 5 * BLOCK_BYTES, take, 20, false},
+        {"the next take ends where the block starts", 16 * BLOCK_BYTES, take, 20, false},
+        {"the next take covers the block", 17 * BLOCK_BYTES, take, 20, true},
+        {"read past the block's first byte", 20 * BLOCK_BYTES + 4, 0, 20, true},
+        {"read to the block's first byte, nothing being taken", 20 * BLOCK_BYTES, 0, 20, false},
+        {"a whole ring behind", 40 * BLOCK_BYTES, take, 21, true},
+        {"across the wrap of the byte count", (wrap_block + 1) * BLOCK_BYTES, take, wrap_block + 2, true},
+        {"across the wrap, ahead", (wrap_block - 14) * BLOCK_BYTES, take, wrap_block + 1, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ring_block_overtaken(c.read, c.taking, c.number), c.overtaken) << c.what;
+}

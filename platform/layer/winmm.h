@@ -80,3 +80,12 @@ MMRESULT WINAPI waveOutClose(HWAVEOUT hwo);
 // of bytes the device plays from a header is passed to sink, in order, on
 // the audio thread, right before the position counts it. Null removes it.
 void layer_wave_capture(void (*sink)(const void* bytes, DWORD count));
+
+// Our layer's own addition (no Win32 counterpart): how far the device has
+// read the header since the write. *read: the bytes read, counted and
+// wrapping as waveOutGetPosition's (which reports what is heard, and so may
+// trail this by what the host still holds); the caller may overwrite them.
+// *taking: how many bytes after those the device may be reading now, or take
+// at once when it next reads. Like a position query it publishes the
+// caller's earlier writes. A null device gives MMSYSERR_INVALHANDLE.
+MMRESULT layer_wave_read_position(HWAVEOUT hwo, DWORD* read, DWORD* taking);

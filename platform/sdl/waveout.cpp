@@ -297,6 +297,16 @@ MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, LPMMTIME pmmt, UINT cbmmt) {
     return MMSYSERR_NOERROR;
 }
 
+// The callback takes one SDL buffer at a time, and counts it once copied.
+MMRESULT layer_wave_read_position(HWAVEOUT hwo, DWORD* read, DWORD* taking) {
+    WaveDevice* device = wave_device(hwo);
+    if (device == nullptr) return MMSYSERR_INVALHANDLE;
+    device->queries.fetch_add(1, std::memory_order_release);
+    *read = static_cast<DWORD>(read_counts(device).played);  // wraps at 2^32
+    *taking = device->buffer_bytes;
+    return MMSYSERR_NOERROR;
+}
+
 // Stops at once: once it returns, the callback no longer reads the header.
 MMRESULT WINAPI waveOutReset(HWAVEOUT hwo) {
     WaveDevice* device = wave_device(hwo);

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr DWORD PAGE_RATE = 48000;
+constexpr DWORD QUANTUM_FRAMES = 128;  // what the worklet reads at a time
 
 // Shared with audio.js, which reads it as 32-bit words in this order.
 struct WaveControl {
@@ -107,6 +108,16 @@ MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, LPMMTIME pmmt, UINT cbmmt) {
         device->heard.store(true);
     }
     pmmt->u.cb = played - unheard;
+    return MMSYSERR_NOERROR;
+}
+
+// The same read-modify-write of `played`, without the lag; the worklet
+// reads one quantum at a time.
+MMRESULT layer_wave_read_position(HWAVEOUT hwo, DWORD* read, DWORD* taking) {
+    WaveDevice* device = wave_device(hwo);
+    if (device == nullptr) return MMSYSERR_INVALHANDLE;
+    *read = device->control->played.fetch_add(0);
+    *taking = QUANTUM_FRAMES * 2 * (DWORD)device->control->channels.load();
     return MMSYSERR_NOERROR;
 }
 

@@ -12,7 +12,8 @@
 //      some ability (a screen, a window manager) still defines the operation
 //      and does the least it says.
 //   2. A wave-out device (layer/winmm.h): waveOutOpen, waveOutWrite,
-//      waveOutGetPosition, waveOutReset, waveOutClose and layer_wave_capture.
+//      waveOutGetPosition, waveOutReset, waveOutClose, layer_wave_capture
+//      and layer_wave_read_position.
 //      waveOutPrepareHeader and waveOutUnprepareHeader are the layer's, and
 //      the checks every device makes before it acts are in wave_rules.h.
 //   3. The program's main: registers the resources the host has

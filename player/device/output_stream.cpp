@@ -35,20 +35,52 @@ void prefill(SongContext& context) {
     } while (context.fill_block != 0);
 }
 
-// Polls the device's byte position, then renders blocks until fill_block
-// reaches the block being played (ring_block_writable), one block per 5 ms pause; the position is
-// queried again only once the thread has caught up. An ended no-loop song is
-// released here once the position shows its last block heard.
+DeviceReads device_reads(HWAVEOUT device, uint32_t position) {
+    DeviceReads reads = {position, 0};
+#ifndef _WIN32
+    // Not examined: without a device the position stands for the reads.
+    layer_wave_read_position(device, &reads.read, &reads.taking);
+#else
+    (void)device;
+#endif
+    return reads;
+}
+
+namespace {
+
+// The statistics follow the device's blocks while the song plays.
+void advance_report_slot(PlayState& state) {
+    if (state.paused.load(std::memory_order_relaxed) != 0) return;
+    const uint32_t slot = state.report_slot.load(std::memory_order_relaxed);
+    state.report_slot.store((slot + 1) % RING_BLOCKS, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// Polls the device's byte position and how far it has read, then renders
+// blocks until fill_block reaches the block being played (ring_block_writable),
+// one block per 5 ms pause; the position is queried again only once the
+// thread has caught up. An ended no-loop song is released here once the
+// position shows its last block heard.
+//
+// Where the position is what is heard, the device reads ahead of it by what
+// the host holds unheard (up to eight blocks through a sound server), so a
+// thread held up for less than the ring finds the device reading, or about
+// to read, blocks it has not rendered: the device plays their slots' old
+// blocks, and the song's next block rendered into a slot already read would
+// never be heard. Those blocks are given up as silence instead, and the song
+// goes on from the first block the device has yet to take: heard late, but
+// nothing of it lost.
 DWORD WINAPI mixing_thread_proc(LPVOID) {
     DevicePlayer& player = device_player;
     // The context stays open until the stop that ends this thread.
     SongContext& context = *player.context.load(std::memory_order_relaxed);
+    const HWAVEOUT device = static_cast<HWAVEOUT>(player.output_device.load(std::memory_order_relaxed));
     MMTIME position;
     for (;;) {
         position.wType = TIME_BYTES;
         position.u.cb = 0;
-        waveOutGetPosition(static_cast<HWAVEOUT>(player.output_device.load(std::memory_order_relaxed)), &position,
-                           sizeof position);
+        waveOutGetPosition(device, &position, sizeof position);
         player.played_bytes.store(position.u.cb, std::memory_order_relaxed);
         // The next pass sees stop_requested and ends the thread.
         if (player.song_over && device_heard_up_to(position.u.cb, player.end_blocks)) player_end_of_song();
@@ -58,12 +90,16 @@ DWORD WINAPI mixing_thread_proc(LPVOID) {
                 player.mixing_thread_running.store(0, std::memory_order_release);
                 return 0;
             }
+            // Asked before every block: the device reads on while the thread renders.
+            const DeviceReads reads = device_reads(device, position.u.cb);
+            while (ring_block_overtaken(reads.read, reads.taking,
+                                        player.state.rendered_blocks.load(std::memory_order_relaxed))) {
+                advance_report_slot(player.state);
+                context_silent_block(context, output_ring + context.fill_block * (BLOCK_BYTES / 2));
+            }
             const uint32_t next = player.state.rendered_blocks.load(std::memory_order_relaxed);
             if (!ring_block_writable(position.u.cb, context.fill_block, next)) break;
-            if (player.state.paused.load(std::memory_order_relaxed) == 0) {
-                const uint32_t slot = player.state.report_slot.load(std::memory_order_relaxed);
-                player.state.report_slot.store((slot + 1) % RING_BLOCKS, std::memory_order_relaxed);
-            }
+            advance_report_slot(player.state);
             fill_next_block(context);
         }
     }

@@ -105,6 +105,16 @@ constexpr uint32_t POSITION_LEAD_BLOCKS = 6;
 constexpr uint32_t POSITION_LEAD_BLOCKS = 0;
 #endif
 
+// Where the device reads the ring (bytes of its count, as the position):
+// read, what it has read, and taking, how many more it may be reading now.
+// Windows' position is what the driver has taken, so there it is the
+// position; our layers report what is heard and tell their reads apart.
+struct DeviceReads {
+    uint32_t read;
+    uint32_t taking;
+};
+DeviceReads device_reads(HWAVEOUT device, uint32_t position);
+
 // Whether the device, at device_bytes, has played out loud every block
 // before the one rendered number-th since the start.
 inline bool device_heard_up_to(uint32_t device_bytes, uint32_t number) {
