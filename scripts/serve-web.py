@@ -42,7 +42,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if not self.plain:
             self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
             self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
-            self.send_header('Cache-Control', 'no-store')
+            self.send_header('Cache-Control', 'no-cache')
         if self.unpacking and self.path.split('?')[0].endswith('.gz'):
             self.send_header('Content-Encoding', 'gzip')
         super().end_headers()
