@@ -338,8 +338,8 @@ const ornaPage = (() => {
   });
 
   // --- Sound -------------------------------------------------------------------
-  // The context starts as the program's threads load, before the program can
-  // open the device; where the browser holds sound until the person
+  // The context is made by index.html first of all (ORNA_AUDIO), or else here
+  // as the program's threads load, before the program can open the device; where the browser holds sound until the person
   // interacts, the first key or click starts it and a small hint says so.
   let audio = null, worklet = null;
   // Firefox (153 ESR) asked for its output's latency while it opens or starts
@@ -352,8 +352,16 @@ const ornaPage = (() => {
   const askLatency = !/\bFirefox\//.test(navigator.userAgent);
   function startAudio() {
     try {
-      audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
-      worklet = again('audio.js', () => audio.audioWorklet.addModule('audio.js'));
+      // index.html's (ORNA_AUDIO) where it could make them.
+      const made = typeof ORNA_AUDIO === 'object' && ORNA_AUDIO;
+      ORNA_AUDIO = null;
+      audio = made ? made.context : new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+      let first = made && made.worklet;
+      worklet = again('audio.js', () => {
+        const adding = first || audio.audioWorklet.addModule('audio.js');
+        first = null;
+        return adding;
+      });
       audio.onstatechange = showHint;
     } catch (e) {
       page.report('The viewer plays no music here: this browser cannot play it (' + e.message + ').');
@@ -551,9 +559,10 @@ const ornaPage = (() => {
           const instance = await WebAssembly.instantiate(module, imports);
           marks.compiled = performance.now();
           receive(instance, module);
-          // The sound starts while the threads load the program: making the
-          // context may keep this thread waiting on the browser a while, and
-          // nothing needs it before the program runs.
+          // The sound (where index.html could not make its context) starts
+          // while the threads load the program: making the context may keep
+          // this thread waiting on the browser a while, and nothing needs it
+          // before the program runs.
           startAudio();
         }).catch((e) => page.report('The viewer could not start: ' + e.message));
         return {};
@@ -578,6 +587,7 @@ const ornaPage = (() => {
     problem = problem || missingAfterIsolation();
     if (problem) {
       if (typeof ORNA_THREADS === 'object') ORNA_THREADS.splice(0).forEach((thread) => thread.terminate());
+      if (typeof ORNA_AUDIO === 'object' && ORNA_AUDIO) ORNA_AUDIO.context.close();
       sessionStorage.removeItem(RELOADED);
       page.report(problem);
       return;
