@@ -214,11 +214,17 @@ test('where sound waits for the person, the first key starts it', async (t) => {
   const browser = await launch('document-user-activation-required');
   t.after(() => browser.close());
   const page = await openPage(browser);
+  // The driver's own script calls count as the person's activation, after
+  // which a sound context made later may start: until the page has made
+  // its context, the page is asked without one.
+  const cdp = await page.context().newCDPSession(page);
+  const ask = async (expression) =>
+    (await cdp.send('Runtime.evaluate', {expression, returnByValue: true, userGesture: false})).result.value;
   await page.goto(url + '?test');
-  await until('the first picture', () => page.evaluate(() => ornaPage.marks.firstPresent !== undefined), 10000);
-  await until('the hint', () => page.evaluate(() => !document.getElementById('orna-hint').hidden), 5000);
+  await until('the first picture', () => ask('ornaPage.marks.firstPresent !== undefined'), 10000);
+  await until('the hint', () => ask("!document.getElementById('orna-hint').hidden"), 5000);
   await sleep(500);
-  assert.strictEqual(await capturedFrames(page), 0, 'sound played before any key');
+  assert.strictEqual(await ask('ornaPage.capturedFrames'), 0, 'sound played before any key');
   await page.keyboard.press('ArrowDown');
   await framesGrowTo(page, RATE / 2);
   assert.ok(await page.evaluate(() => document.getElementById('orna-hint').hidden), 'the hint stays');
