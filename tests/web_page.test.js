@@ -22,12 +22,13 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const {execFileSync} = require('node:child_process');
 const {chromium} = require(path.join(process.env.ORNA_DRIVER, 'node_modules', 'playwright-core'));
 
 const {url, tools, work, RATE, VIEW, WX, WY, sleep, until, takeDesktop, expectScreen, capturedFrames,
        framesGrowTo, captureBytes, pressAndListen, expectMusic, windowBox, pageMessage, plainHost, expectPixelsDoubled, firstVisitWithoutHeaders,
-       staticHost, everyFileKept, expectEachFileOnce,
+       staticHost, everyFileKept, expectEachFileOnce, PAGE_FILES,
 } = require('./web_page_support.js');
 
 // Nothing leaves the machine: every name but the local ones fails at once.
@@ -301,7 +302,7 @@ function bodiesFromTheNetwork(netLog, origin) {
 test('each file crosses the network once on a first visit, and none on a later visit', async (t) => {
   for (const plain of [false, true]) {
     await t.test(plain ? 'a plain host, with its reload' : 'a host sending the headers', async () => {
-      const host = staticHost(...(plain ? ['--plain'] : []));
+      const host = staticHost(plain ? ['--plain'] : []);
       const origin = await host.url;
       const profile = fs.mkdtempSync(path.join(work, 'profile-'));
       const visits = [];
@@ -331,6 +332,31 @@ test('each file crosses the network once on a first visit, and none on a later v
       t.diagnostic((plain ? 'a plain host: ' : 'a host sending the headers: ') + expectEachFileOnce(visits));
     });
   }
+});
+
+// A host that sends a file of another build under one of this build's
+// names (as a browser's HTTP cache may hold an earlier build's file): the
+// page works, and its service worker keeps every file but that one.
+test('the service worker keeps only the files whose bytes are this build\'s', async (t) => {
+  const folder = path.join(work, 'another-build');
+  fs.cpSync(process.env.ORNA_WEB_DIR, folder, {recursive: true});
+  const other = 'data/picture_1213.bmp.gz';  // the same picture, packed otherwise
+  fs.writeFileSync(path.join(folder, other), zlib.gzipSync(zlib.gunzipSync(fs.readFileSync(path.join(folder, other))), {level: 1}));
+  const mixed = staticHost(['--plain'], folder);
+  const browser = await launch('no-user-gesture-required');
+  t.after(async () => { await browser.close(); await mixed.stop(); });
+  const page = await openPage(browser);
+  await firstVisitWithoutHeaders(page, await mixed.url);
+  await until('every resource', () => page.evaluate(() => ornaPage.marks.allResources !== undefined), 30000);
+  const kept = () => page.evaluate(async (files) => {
+    const all = files.concat(ORNA_RESOURCES.map((r) => r[2]));
+    return Object.fromEntries(await Promise.all(all.map(async (f) => [f, Boolean(await caches.match(f))])));
+  }, PAGE_FILES);
+  await until('every file of this build kept', async () =>
+    Object.entries(await kept()).every(([file, is]) => is || file === other), 30000);
+  await sleep(2000);  // the worker's last tries at the other build's file
+  assert.strictEqual((await kept())[other], false, `${other} of another build kept`);
+  assert.deepStrictEqual(page.errors, []);
 });
 
 // Where the browser lacks what the page needs, the page says what and what to

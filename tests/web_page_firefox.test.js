@@ -100,7 +100,7 @@ test('Firefox: each file crosses the network once on a first visit, and none on 
     await t.test(plain ? 'a plain host, with its reload' : 'a host sending the headers', async () => {
       const log = path.join(work, `sent-${plain ? 'plain' : 'headers'}.log`);
       fs.writeFileSync(log, '');
-      const host = staticHost(...(plain ? ['--plain'] : []), '--log', log);
+      const host = staticHost([...(plain ? ['--plain'] : []), '--log', log]);
       const origin = await host.url;
       const visits = [];
       try {

@@ -205,12 +205,12 @@ const pageMessage = (page) => page.evaluate(() => {
   return m && !m.hidden && m.getBoundingClientRect().height > 0 ? m.textContent : null;
 });
 
-// A static host (serve-web.py with `options`: --plain for one without the
-// headers, --log FILE to log each body it sends) on a port of its own;
-// stop() cuts it.
-function staticHost(...options) {
+// A static host of `folder` (serve-web.py with `options`: --plain for one
+// without the headers, --log FILE to log each body it sends) on a port of
+// its own; stop() cuts it.
+function staticHost(options = [], folder = process.env.ORNA_WEB_DIR) {
   const server = helper(spawn('python3', [path.join(__dirname, '..', 'scripts', 'serve-web.py'), ...options,
-                                          '--port', '0', process.env.ORNA_WEB_DIR], {stdio: ['ignore', 'pipe', 'inherit']}));
+                                          '--port', '0', folder], {stdio: ['ignore', 'pipe', 'inherit']}));
   const url = new Promise((resolve, reject) => {
     server.stdout.once('data', (d) => resolve(d.toString().trim()));
     server.once('exit', () => reject(new Error('the server did not start')));
@@ -218,7 +218,7 @@ function staticHost(...options) {
   const ended = new Promise((resolve) => server.once('exit', resolve));
   return {url, stop: () => { server.kill(); return ended; }};
 }
-const plainHost = (...options) => staticHost('--plain', ...options);
+const plainHost = (...options) => staticHost(['--plain', ...options]);
 
 // The bodies a host sent whole (serve-web.py --log FILE): [path, bytes] each.
 const bodiesSent = (log) => fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).map((line) => {
@@ -351,5 +351,5 @@ module.exports = {
   expectPixelsDoubled, firstVisitWithoutHeaders, steady,
   url, tools, work, RATE, QUEUED, VIEW, WX, WY, sleep, until, shot, takeDesktop, expectScreen, capturedFrames,
   framesGrowTo, sounding, captureBytes, pressAndListen, matchMusic, expectMusic, windowBox, pageMessage, plainHost,
-  staticHost, bodiesSent, everyFileKept, expectEachFileOnce,
+  staticHost, bodiesSent, everyFileKept, expectEachFileOnce, PAGE_FILES,
 };
