@@ -8,12 +8,13 @@
 //   marks on the way there (the script run, the program's code compiled, the
 //   runtime ready (its threads may still be loading), the window made), then
 //   the first sound;
-//   in Chromium also the bytes sent before the first picture and in all
-//   (from the server's log: responses sent whole before the first picture);
+//   the bytes sent before the first picture and in all (from the server's
+//   log: responses sent whole before the first picture);
 // - a plain host without them (serve-web.py --plain): from the first
-//   navigation to the first picture, the one reload included;
+//   navigation to the first picture, the one reload included, and the bytes
+//   the visit's two loads were sent in all;
 // - a second visit of the plain host in the same context, from the service
-//   worker's cache.
+//   worker's cache, and the bytes it was sent.
 // Then the CPU time of the browser's processes while the page plays the
 // music with the first picture standing still, as a share of one core.
 // Every step asked of a browser has a time limit: a step that passes it is
@@ -44,8 +45,8 @@ const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const bounded = (promise, what, ms = STEP_MS) =>
   withinTime(promise, ms, `${what}: no answer in ${Number((ms / 1000).toFixed(1))} s`);
 
-function responses() {
-  return fs.readFileSync(log, 'utf8').trim().split('\n').filter(Boolean).map((line) => {
+function responses(file = log) {
+  return fs.readFileSync(file, 'utf8').trim().split('\n').filter(Boolean).map((line) => {
     const [at, bytes, file] = line.split(' ');
     return {at: Number(at), bytes: Number(bytes), file};
   });
@@ -196,7 +197,7 @@ async function measure(name, scratch) {
   }
   const step = (promise, what) => bounded(promise, what);
 
-  const rows = {headers: {}, plain: [], cached: [], before: [], all: []};
+  const rows = {headers: {}, plain: [], cached: [], before: [], all: [], plainAll: [], cachedAll: []};
   for (const m of MARKS) rows.headers[m] = [];
   let playing = null;
   for (let run = 0; run < runs && b; run++) {
@@ -229,20 +230,30 @@ async function measure(name, scratch) {
     await load('closing the playing page\'s context', () => step(playing.close(), 'closing the playing page\'s context'));
   }
 
-  const host = plainHost();
+  const plainLog = path.join(scratch, `${name}-plain.log`);
+  fs.writeFileSync(plainLog, '');
+  const host = plainHost('--log', plainLog);
+  const sentSince = () => {
+    const bytes = responses(plainLog).reduce((n, r) => n + r.bytes, 0);
+    fs.writeFileSync(plainLog, '');
+    return bytes;
+  };
   const plain = await host.url;
   for (let run = 0; run < runs && b; run++) {
     const what = `visit ${run + 1} of the plain host`;
     await load(what, async () => {
       const context = await step(b.context(), `${what}, a new context`);
       const first = await step(context.page(), `${what}, a new page`);
+      sentSince();
       await step(first.goto(plain), `${what}, the navigation`);
       const marks = await marksOf(first, `${what} (with the reload)`);
       rows.plain.push(marks.origin + marks.firstPresent - marks.firstOrigin);
+      rows.plainAll.push(sentSince());
       await step(first.close(), `${what}, closing its page`);
       const second = await step(context.page(), `${what}, the second visit's page`);
       await step(second.goto(plain), `${what}, the second visit's navigation`);
       rows.cached.push((await marksOf(second, `${what}, the second visit`)).firstPresent);
+      rows.cachedAll.push(sentSince());
       await step(context.close(), `${what}, closing its context`);
     });
   }
@@ -259,12 +270,12 @@ async function measure(name, scratch) {
                 runtime: 'the runtime ready (its threads still loading)', window: 'the window made',
                 firstPresent: 'the first picture', firstSound: 'the first sound'};
   for (const m of MARKS) line('  ' + said[m], rows.headers[m]);
-  if (name === 'chromium') {
-    line('MB sent before the first picture', rows.before, mb);
-    line('MB sent in all', rows.all, mb);
-  }
+  line('MB sent before the first picture', rows.before, mb);
+  line('MB sent in all', rows.all, mb);
   line('a plain host, ms to the first picture (with the reload)', rows.plain);
+  line('  MB sent in all', rows.plainAll, mb);
   line('its second visit, from the cache: ms to the first picture', rows.cached);
+  line('  MB sent', rows.cachedAll, mb);
   if (cpu === null) console.log(`  CPU of the browser while playing: not measured (its last load did not end)`);
   else console.log(`  CPU of the browser while playing, ${cpuSeconds} s: ${cpu.toFixed(1)} % of one core`);
   return late;

@@ -8,9 +8,11 @@ With a COMMAND, the server runs only while the command does (with the page's
 URL in ORNA_WEB_URL, or in NAME), and exits with the command's status; the
 URL is not printed then.
 
---plain serves as a plain static host does: no isolation headers, and
-caching left to the browser (the page's own service worker then adds the
-headers).
+Without --plain each response carries the two headers and Cache-Control:
+no-cache (the browser keeps each file and revalidates it at each use, as
+hosts that read a headers file commonly do). --plain serves as a plain
+static host does: no isolation headers, and caching left to the browser (the
+page's own service worker then adds the headers).
 
 --port 0 takes any free port (so does the default 8020 when it is taken).
 --log appends one line per response: the time it was sent whole (ms since
@@ -42,7 +44,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if not self.plain:
             self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
             self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
-            self.send_header('Cache-Control', 'no-store')
+            self.send_header('Cache-Control', 'no-cache')
         if self.unpacking and self.path.split('?')[0].endswith('.gz'):
             self.send_header('Content-Encoding', 'gzip')
         super().end_headers()

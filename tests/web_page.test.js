@@ -22,11 +22,13 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const {execFileSync} = require('node:child_process');
 const {chromium} = require(path.join(process.env.ORNA_DRIVER, 'node_modules', 'playwright-core'));
 
 const {url, tools, work, RATE, VIEW, WX, WY, sleep, until, takeDesktop, expectScreen, capturedFrames,
        framesGrowTo, captureBytes, pressAndListen, expectMusic, windowBox, pageMessage, plainHost, expectPixelsDoubled, firstVisitWithoutHeaders,
+       staticHost, everyFileKept, expectEachFileOnce, PAGE_FILES,
 } = require('./web_page_support.js');
 
 // Nothing leaves the machine: every name but the local ones fails at once.
@@ -213,11 +215,17 @@ test('where sound waits for the person, the first key starts it', async (t) => {
   const browser = await launch('document-user-activation-required');
   t.after(() => browser.close());
   const page = await openPage(browser);
+  // The driver's own script calls count as the person's activation, after
+  // which a sound context made later may start: until the page has made
+  // its context, the page is asked without one.
+  const cdp = await page.context().newCDPSession(page);
+  const ask = async (expression) =>
+    (await cdp.send('Runtime.evaluate', {expression, returnByValue: true, userGesture: false})).result.value;
   await page.goto(url + '?test');
-  await until('the first picture', () => page.evaluate(() => ornaPage.marks.firstPresent !== undefined), 10000);
-  await until('the hint', () => page.evaluate(() => !document.getElementById('orna-hint').hidden), 5000);
+  await until('the first picture', () => ask('ornaPage.marks.firstPresent !== undefined'), 10000);
+  await until('the hint', () => ask("!document.getElementById('orna-hint').hidden"), 5000);
   await sleep(500);
-  assert.strictEqual(await capturedFrames(page), 0, 'sound played before any key');
+  assert.strictEqual(await ask('ornaPage.capturedFrames'), 0, 'sound played before any key');
   await page.keyboard.press('ArrowDown');
   await framesGrowTo(page, RATE / 2);
   assert.ok(await page.evaluate(() => document.getElementById('orna-hint').hidden), 'the hint stays');
@@ -242,11 +250,7 @@ test('a plain static host: one reload, the same screen and sound; then offline',
   await expectMusic(t, page, 4);
   await page.keyboard.press('ArrowRight');
   t.diagnostic(await expectScreen(page, 1, 0));
-  await until('every file kept for later', () => page.evaluate(async () => {
-    const files = ['./', 'page.js', 'audio.js', 'orna-viewer.js', 'orna-viewer.wasm', 'orna-viewer.worker.js',
-                   'manifest.webmanifest', 'icon-48.png', 'icon-256.png', ...ORNA_RESOURCES.map((r) => r[2])];
-    return (await Promise.all(files.map((f) => caches.match(f)))).every(Boolean);
-  }), 20000);
+  await everyFileKept(page);
   assert.deepStrictEqual(page.errors, []);
   await page.close();
 
@@ -263,6 +267,96 @@ test('a plain static host: one reload, the same screen and sound; then offline',
     t.diagnostic(await expectScreen(offline, picture, 0));
   }
   assert.deepStrictEqual(offline.errors, []);
+});
+
+// The bodies the browser took from the network (not from its HTTP cache, nor
+// a revalidation's 304), from its own network log (--log-net-log, which also
+// sees the fetches of workers, worklets and the service worker): [path,
+// bytes] each, for the addresses under `origin`.
+function bodiesFromTheNetwork(netLog, origin) {
+  const text = fs.readFileSync(netLog, 'utf8');
+  let log;
+  try {
+    log = JSON.parse(text);
+  } catch (e) {
+    log = JSON.parse(text.replace(/,\s*$/, '') + ']}');  // a log its browser did not close
+  }
+  const [request, headers, bytes] = ['URL_REQUEST', 'HTTP_TRANSACTION_READ_RESPONSE_HEADERS',
+    'URL_REQUEST_JOB_FILTERED_BYTES_READ'].map((n, i) => (i ? log.constants.logEventTypes : log.constants.logSourceType)[n]);
+  const requests = new Map();
+  for (const e of log.events) {
+    if (e.source.type !== request) continue;
+    const r = requests.get(e.source.id) || {url: null, status: null, bytes: 0};
+    requests.set(e.source.id, r);
+    if (e.params && e.params.url && !r.url) r.url = e.params.url;
+    if (e.type === headers) r.status = e.params.headers[0].split(' ')[1];
+    if (e.type === bytes) r.bytes += e.params.byte_count;
+  }
+  return [...requests.values()].filter((r) => r.status === '200' && r.url.startsWith(origin))
+    .map((r) => [new URL(r.url).pathname, r.bytes]);
+}
+
+// A first visit moves each file of the page once (on a plain host its
+// reload fetches nothing again), and a later visit none, from the
+// service worker's cache.
+test('each file crosses the network once on a first visit, and none on a later visit', async (t) => {
+  for (const plain of [false, true]) {
+    await t.test(plain ? 'a plain host, with its reload' : 'a host sending the headers', async () => {
+      const host = staticHost(plain ? ['--plain'] : []);
+      const origin = await host.url;
+      const profile = fs.mkdtempSync(path.join(work, 'profile-'));
+      const visits = [];
+      try {
+        for (const first of [true, false]) {
+          const netLog = path.join(work, `net-${plain ? 'plain' : 'headers'}-${first ? 'first' : 'later'}.json`);
+          const context = await chromium.launchPersistentContext(profile, {
+            executablePath: '/usr/bin/chromium', viewport: VIEW,
+            args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--log-net-log=' + netLog,
+                   '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost , EXCLUDE 127.0.0.1']});
+          try {
+            const page = await context.newPage();
+            if (first && plain) await firstVisitWithoutHeaders(page, origin, '');
+            else await page.goto(origin);
+            await until('every resource', () => page.evaluate(() => ornaPage.marks.allResources !== undefined)
+              .catch(() => false), 30000);
+            await everyFileKept(page);
+          } finally {
+            await context.close();
+          }
+          visits.push({what: first ? 'first visit' : 'later visit', first,
+                       responses: bodiesFromTheNetwork(netLog, origin)});
+        }
+      } finally {
+        await host.stop();
+      }
+      t.diagnostic((plain ? 'a plain host: ' : 'a host sending the headers: ') + expectEachFileOnce(visits));
+    });
+  }
+});
+
+// A host that sends a file of another build under one of this build's
+// names (as a browser's HTTP cache may hold an earlier build's file): the
+// page works, and its service worker keeps every file but that one.
+test('the service worker keeps only the files whose bytes are this build\'s', async (t) => {
+  const folder = path.join(work, 'another-build');
+  fs.cpSync(process.env.ORNA_WEB_DIR, folder, {recursive: true});
+  const other = 'data/picture_1213.bmp.gz';  // the same picture, packed otherwise
+  fs.writeFileSync(path.join(folder, other), zlib.gzipSync(zlib.gunzipSync(fs.readFileSync(path.join(folder, other))), {level: 1}));
+  const mixed = staticHost(['--plain'], folder);
+  const browser = await launch('no-user-gesture-required');
+  t.after(async () => { await browser.close(); await mixed.stop(); });
+  const page = await openPage(browser);
+  await firstVisitWithoutHeaders(page, await mixed.url);
+  await until('every resource', () => page.evaluate(() => ornaPage.marks.allResources !== undefined), 30000);
+  const kept = () => page.evaluate(async (files) => {
+    const all = files.concat(ORNA_RESOURCES.map((r) => r[2]));
+    return Object.fromEntries(await Promise.all(all.map(async (f) => [f, Boolean(await caches.match(f))])));
+  }, PAGE_FILES);
+  await until('every file of this build kept', async () =>
+    Object.entries(await kept()).every(([file, is]) => is || file === other), 30000);
+  await sleep(2000);  // the worker's last tries at the other build's file
+  assert.strictEqual((await kept())[other], false, `${other} of another build kept`);
+  assert.deepStrictEqual(page.errors, []);
 });
 
 // Where the browser lacks what the page needs, the page says what and what to

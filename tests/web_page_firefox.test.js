@@ -15,6 +15,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const {work, RATE, VIEW, WX, WY, sleep, until, takeDesktop, expectScreen, pressAndListen, matchMusic, expectMusic,
        windowBox, plainHost, expectPixelsDoubled, firstVisitWithoutHeaders, soundServer, launchFirefox, steady,
+       staticHost, bodiesSent, everyFileKept, expectEachFileOnce,
 } = require('./web_page_support.js');
 
 async function openPage(browser, viewport = VIEW) {
@@ -69,11 +70,7 @@ test('Firefox: the page on a plain static host, heard through a sound server, th
   });
 
   await t.test('a second visit with the server gone', async () => {
-    await until('every file kept for later', () => page.evaluate(async () => {
-      const files = ['./', 'page.js', 'audio.js', 'orna-viewer.js', 'orna-viewer.wasm', 'orna-viewer.worker.js',
-                     ...ORNA_RESOURCES.map((r) => r[2])];
-      return (await Promise.all(files.map((f) => caches.match(f)))).every(Boolean);
-    }), 20000);
+    await everyFileKept(page);
     assert.deepStrictEqual(page.errors, []);
     await page.close();
     await host.stop();
@@ -87,6 +84,43 @@ test('Firefox: the page on a plain static host, heard through a sound server, th
     assert.deepStrictEqual(offline.errors, []);
     await offline.close();
   });
+});
+
+// A first visit moves each file of the page once (on a plain host its
+// reload fetches nothing again), and a later visit none. Firefox keeps no
+// network log a test can read: the host counts the bodies it sent.
+test('Firefox: each file crosses the network once on a first visit, and none on a later visit', async (t) => {
+  const sound = await soundServer(work);
+  const browser = await launchFirefox(sound, work);
+  t.after(async () => {
+    await browser.close();
+    sound.stop();
+  });
+  for (const plain of [false, true]) {
+    await t.test(plain ? 'a plain host, with its reload' : 'a host sending the headers', async () => {
+      const log = path.join(work, `sent-${plain ? 'plain' : 'headers'}.log`);
+      fs.writeFileSync(log, '');
+      const host = staticHost([...(plain ? ['--plain'] : []), '--log', log]);
+      const origin = await host.url;
+      const visits = [];
+      try {
+        for (const first of [true, false]) {
+          fs.writeFileSync(log, '');
+          const page = await openPage(browser);
+          if (first && plain) await firstVisitWithoutHeaders(page, origin, '');
+          else await page.goto(origin);
+          await until('every resource', () => page.evaluate(() => ornaPage.marks.allResources !== undefined)
+            .catch(() => false), 30000);
+          await everyFileKept(page);
+          await page.close();
+          visits.push({what: first ? 'first visit' : 'later visit', first, responses: bodiesSent(log)});
+        }
+      } finally {
+        await host.stop();
+      }
+      t.diagnostic((plain ? 'a plain host: ' : 'a host sending the headers: ') + expectEachFileOnce(visits));
+    });
+  }
 });
 
 test('Firefox: a phone-sized page scales the window; pixel ratio 2 doubles every pixel', async (t) => {

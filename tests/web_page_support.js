@@ -205,25 +205,70 @@ const pageMessage = (page) => page.evaluate(() => {
   return m && !m.hidden && m.getBoundingClientRect().height > 0 ? m.textContent : null;
 });
 
-// A plain static host (serve-web.py --plain, and `options`) on a port of its
-// own; stop() cuts it.
-function plainHost(...options) {
-  const server = helper(spawn('python3', [path.join(__dirname, '..', 'scripts', 'serve-web.py'), '--plain', ...options,
-                                          '--port', '0', process.env.ORNA_WEB_DIR], {stdio: ['ignore', 'pipe', 'inherit']}));
+// A static host of `folder` (serve-web.py with `options`: --plain for one
+// without the headers, --log FILE to log each body it sends) on a port of
+// its own; stop() cuts it.
+function staticHost(options = [], folder = process.env.ORNA_WEB_DIR) {
+  const server = helper(spawn('python3', [path.join(__dirname, '..', 'scripts', 'serve-web.py'), ...options,
+                                          '--port', '0', folder], {stdio: ['ignore', 'pipe', 'inherit']}));
   const url = new Promise((resolve, reject) => {
     server.stdout.once('data', (d) => resolve(d.toString().trim()));
-    server.once('exit', () => reject(new Error('the plain server did not start')));
+    server.once('exit', () => reject(new Error('the server did not start')));
   });
   const ended = new Promise((resolve) => server.once('exit', resolve));
   return {url, stop: () => { server.kill(); return ended; }};
 }
+const plainHost = (...options) => staticHost(['--plain', ...options]);
+
+// The bodies a host sent whole (serve-web.py --log FILE): [path, bytes] each.
+const bodiesSent = (log) => fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).map((line) => {
+  const [, bytes, file] = line.split(' ');
+  return [file.split('?')[0], Number(bytes)];
+});
+
+// Every file of the build, as the page and its service worker name them.
+const PAGE_FILES = ['./', 'page.js', 'audio.js', 'orna-viewer.js', 'orna-viewer.wasm', 'orna-viewer.worker.js',
+                    'manifest.webmanifest', 'icon-48.png', 'icon-256.png'];
+// Waits until the page's service worker keeps every file for later visits.
+function everyFileKept(page) {
+  return until('every file kept for later', () => page.evaluate(async (files) => {
+    const all = files.concat(ORNA_RESOURCES.map((r) => r[2]));
+    return (await Promise.all(all.map((f) => caches.match(f)))).every(Boolean);
+  }, PAGE_FILES).catch(() => false), 30000);
+}
+
+// What each of `visits` moved ([{what, first, responses}], `responses` the
+// [path, bytes] of each body the visit took from the network; `first` for a
+// first visit): each file once on a first visit (its reload included),
+// nothing on a later one. The
+// browser asks for its service worker's script on every visit, to see
+// whether the host has a new build: that one is taken once a visit. A line
+// of the bytes each visit moved.
+function expectEachFileOnce(visits) {
+  const said = [];
+  for (const {what, first, responses} of visits) {
+    const count = new Map();
+    let bytes = 0;
+    for (const [file, size] of responses) {
+      count.set(file, (count.get(file) || 0) + 1);
+      bytes += size;
+    }
+    for (const [file, n] of count) {
+      const allowed = first || file === '/sw.js' ? 1 : 0;
+      assert.ok(n <= allowed, `${what}: ${file} crossed the network ${n} times`);
+    }
+    said.push(`${what}: ${(bytes / 1e6).toFixed(2)} MB in ${responses.length} files`);
+  }
+  return said.join('; ');
+}
 
 // The first visit of a host without the headers: the page reloads once,
-// then runs cross-origin isolated and shows its window.
-async function firstVisitWithoutHeaders(page, plain) {
+// then runs cross-origin isolated and shows its window. `query` is the
+// address's (the test mode by default).
+async function firstVisitWithoutHeaders(page, plain, query = '?test') {
   let loads = 0;
   page.on('load', () => loads++);
-  await page.goto(plain + '?test');
+  await page.goto(plain + query);
   await until('the window', () => windowBox(page).catch(() => null), 45000);
   assert.ok(await page.evaluate(() => crossOriginIsolated), 'not cross-origin isolated after the reload');
   assert.strictEqual(loads, 2, 'the page loads twice on its first visit');
@@ -306,4 +351,5 @@ module.exports = {
   expectPixelsDoubled, firstVisitWithoutHeaders, steady,
   url, tools, work, RATE, QUEUED, VIEW, WX, WY, sleep, until, shot, takeDesktop, expectScreen, capturedFrames,
   framesGrowTo, sounding, captureBytes, pressAndListen, matchMusic, expectMusic, windowBox, pageMessage, plainHost,
+  staticHost, bodiesSent, everyFileKept, expectEachFileOnce, PAGE_FILES,
 };

@@ -338,10 +338,16 @@ const ornaPage = (() => {
   });
 
   // --- Sound -------------------------------------------------------------------
-  // The context starts as the program's threads load, before the program can
-  // open the device; where the browser holds sound until the person
-  // interacts, the first key or click starts it and a small hint says so.
-  let audio = null, worklet = null;
+  // The context is made once the first picture is on the screen: making it
+  // keeps this thread waiting on the browser a while (tens of milliseconds,
+  // more on a busy machine), which before would fall between the program's
+  // code compiled and its first picture. The program opens the device before
+  // that: its ring is played from the start once the context and its worklet
+  // are there, as when the browser holds sound until the person interacts,
+  // where the first key or click starts it and a small hint says so.
+  const RATE = 48000;
+  let audio = null, worklet = null, noAudio = false, contextMade = null;
+  const context = new Promise((resolve) => { contextMade = resolve; });
   // Firefox (153 ESR) asked for its output's latency while it opens or starts
   // its output now and then stops for good, the page and the whole browser
   // with it (the page's thread waits inside the browser's audio code on a
@@ -351,14 +357,26 @@ const ornaPage = (() => {
   // output's own latency.
   const askLatency = !/\bFirefox\//.test(navigator.userAgent);
   function startAudio() {
+    if (audio || noAudio) return;
     try {
-      audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+      audio = new AudioContext({sampleRate: RATE, latencyHint: 'interactive'});
       worklet = again('audio.js', () => audio.audioWorklet.addModule('audio.js'));
       audio.onstatechange = showHint;
     } catch (e) {
       page.report('The viewer plays no music here: this browser cannot play it (' + e.message + ').');
       audio = null;
+      noAudio = true;
     }
+    contextMade();
+    showHint();
+  }
+  // Once the first picture has been painted (or two seconds on, whatever
+  // happens; a hidden page paints nothing).
+  function startAudioAfterFirstPicture() {
+    Promise.race([shown, new Promise((resolve) => setTimeout(resolve, 2000))]).then(() => {
+      requestAnimationFrame(() => setTimeout(startAudio));
+      setTimeout(startAudio, 250);
+    });
   }
   const nodes = new Map();  // control block address -> node (or its promise)
   const latencies = new Map();  // control block address -> the timer that keeps its `unheard` word
@@ -368,13 +386,26 @@ const ornaPage = (() => {
     if (hint) hint.hidden = !audio || audio.state === 'running' || nodes.size === 0;
   }
   function wakeAudio() {
-    if (audio && audio.state !== 'running') audio.resume();
+    if (!audio) {
+      if (running) startAudio();  // a key before the first picture
+    } else if (audio.state !== 'running') {
+      audio.resume();
+    }
   }
 
   page.openAudio = (memory, control, channels, rate) => {
-    if (!audio || rate !== audio.sampleRate) return false;
+    if (noAudio || rate !== RATE) return false;
     if (marks.audio === undefined) marks.audio = performance.now();
-    const made = worklet.then(() => {
+    // What the browser holds after the worklet, in bytes, in the control
+    // block's ninth word (waveout.cpp): the position is what has been heard.
+    // Kept up to date, since the output's latency may change while it plays.
+    const words = new Int32Array(memory, control, 9);
+    const keepUnheard = () => Atomics.store(words, 8, !audio ? 0
+      : Math.round(((askLatency ? audio.outputLatency || 0 : 0) + (audio.baseLatency || 0)) * rate) * 2 * channels);
+    const made = context.then(() => {
+      if (!audio) throw new Error('no sound');
+      return worklet;
+    }).then(() => {
       const node = new AudioWorkletNode(audio, 'orna-wave-out', {
         numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
         processorOptions: {capture: test},
@@ -386,17 +417,13 @@ const ornaPage = (() => {
           page.capturedFrames += e.data.capture.length / 2;
         }
       };
+      keepUnheard();
       node.port.postMessage({memory, control});
       node.connect(audio.destination);
       return node;
     });
+    made.catch(() => {});  // no sound: said in the page already
     nodes.set(control, made);
-    // What the browser holds after the worklet, in bytes, in the control
-    // block's ninth word (waveout.cpp): the position is what has been heard.
-    // Kept up to date, since the output's latency may change while it plays.
-    const words = new Int32Array(memory, control, 9);
-    const keepUnheard = () => Atomics.store(words, 8,
-      Math.round(((askLatency ? audio.outputLatency || 0 : 0) + (audio.baseLatency || 0)) * rate) * 2 * channels);
     keepUnheard();
     latencies.set(control, setInterval(keepUnheard, 1000));
     showHint();
@@ -410,7 +437,7 @@ const ornaPage = (() => {
     if (made) made.then((node) => {
       node.port.postMessage({close: true});
       node.disconnect();
-    });
+    }, () => {});
     showHint();
   };
 
@@ -551,10 +578,6 @@ const ornaPage = (() => {
           const instance = await WebAssembly.instantiate(module, imports);
           marks.compiled = performance.now();
           receive(instance, module);
-          // The sound starts while the threads load the program: making the
-          // context may keep this thread waiting on the browser a while, and
-          // nothing needs it before the program runs.
-          startAudio();
         }).catch((e) => page.report('The viewer could not start: ' + e.message));
         return {};
       },
@@ -570,6 +593,7 @@ const ornaPage = (() => {
     // unpacking them waits until the program's script has run and started
     // its threads, which then load while this thread unpacks.
     loadProgram().catch(() => {}).then(fetchResources).then(keepForLater);
+    startAudioAfterFirstPicture();
   }
 
   (async () => {

@@ -15,6 +15,7 @@ function(orna_embed_resources target output_dir)
   set(outputs "")
   set(core ./ page.js audio.js orna-viewer.js orna-viewer.wasm orna-viewer.worker.js manifest.webmanifest icon-48.png)
   set(later_files icon-256.png)
+  set(unpacked "")
   while(entries)
     list(POP_FRONT entries type id file)
     get_filename_component(name ${file} NAME)
@@ -26,6 +27,7 @@ function(orna_embed_resources target output_dir)
       DEPENDS ${file}
       COMMENT "Compressing ${name} for the page")
     list(APPEND outputs ${out})
+    list(APPEND unpacked data/${name}.gz=${file})
     if(listed)
       string(APPEND listed ", ")
     endif()
@@ -60,7 +62,7 @@ function(orna_embed_resources target output_dir)
   # when something in the folder did.
   add_custom_target(${target}_web_offline ALL
     COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${web_dir} -DTEMPLATE=${ORNA_ROOT}/platform/web/sw.js.in
-            "-DCORE=${core}" "-DLATER=${later_files}" -P ${ORNA_ROOT}/platform/web/offline.cmake
+            "-DCORE=${core}" "-DLATER=${later_files}" "-DUNPACKED=${unpacked}" -P ${ORNA_ROOT}/platform/web/offline.cmake
     VERBATIM)
   add_dependencies(${target}_web_offline ${target} ${target}_web_data)
   add_custom_target(${target}_web_data ALL DEPENDS ${outputs})
