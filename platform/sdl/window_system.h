@@ -1,0 +1,24 @@
+// What SDL does not tell or do about a window, asked of its window system
+// through the handles SDL gives (SDL_GetWindowWMInfo). Both answer false
+// where the window is not on that system.
+#pragma once
+
+#include <vector>
+
+#include <SDL.h>
+
+#include "platform/win32.h"
+
+namespace layer {
+
+// Whether a window manager runs on the window's X display (one names itself
+// on the root window, _NET_SUPPORTING_WM_CHECK): it then moves the window
+// when asked to (_NET_WM_MOVERESIZE), and places it.
+bool x11_window_manager_runs(SDL_Window* window);
+
+// Makes the rectangles (window coordinates) the only part of the window's
+// Wayland surface that takes the pointer: elsewhere it goes to what lies
+// below. Takes effect with the surface's next frame.
+bool wayland_set_input_region(SDL_Window* window, const std::vector<RECT>& rects);
+
+}  // namespace layer
