@@ -31,6 +31,8 @@ static bool on_wayland() {
     return driver && SDL_strcmp(driver, "wayland") == 0;
 }
 
+static bool wayland_can_draw(const char** why);
+
 static bool video() {
     if (!video_tried) {
         video_tried = true;
@@ -38,7 +40,19 @@ static bool video() {
         // A renderer's window with an alpha channel: what it leaves transparent
         // shows what lies below (Wayland).
         SDL_SetHint(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, "1");
+        // In a Wayland session, Wayland first: there the window is shaped on
+        // every compositor, while through Xwayland only some honour X shapes
+        // (platform/CONTRACT.md). X11 where Wayland cannot draw the window. A
+        // driver named in SDL_VIDEODRIVER is taken as it is.
+        const bool named = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+        if (!named && SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
         video_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        const char* why = nullptr;
+        if (video_ok && !named && on_wayland() && !wayland_can_draw(&why)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+            video_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        }
         // Without this SDL may back an X11 window surface with an OpenGL renderer,
         // re-creating the window without its shape and far off screen.
         // (Overriding the environment, which would otherwise win.)
