@@ -21,6 +21,8 @@
 #
 #   tests/viewer_wayland.sh PROGRAM ASSET_DIR SCREEN_CHECK WAYLAND_POINTER
 #
+# - weston: see weston_part.
+#
 # A compositor that cannot start (not installed, not root, no user for sway)
 # is skipped with a line saying why; exits 77 when neither could run.
 set -uo pipefail
@@ -81,6 +83,19 @@ ended_with() {  # what
     fi
     wait "$viewer"
     code=$?
+}
+
+# Runs the viewer on SDL's Wayland driver where it cannot show its window:
+# it must say so in one line (with the words given) and exit with 1.
+refused() {  # what words [VARIABLE=VALUE...]
+    local what=$1 words=$2
+    shift 2
+    env "$@" SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
+    viewer=$!
+    ended_with "$what" || return
+    [ "$code" = 1 ] && [ "$(grep -c . "$work/viewer.log")" = 1 ] && grep -q "$words" "$work/viewer.log" ||
+        fail "$what: exit $code with: $(cat "$work/viewer.log")"
+    echo "$what: exit $code: $(cat "$work/viewer.log")"
 }
 
 screen_w=1280
@@ -248,14 +263,8 @@ EOF
     send_key() { wtype -s 200 -k "$1" -s 200; }
     sway_run wayland
 
-    # --- No renderer can be made (no EGL to load): one line, exit 1 ---
-    SDL_VIDEODRIVER=wayland SDL_VIDEO_EGL_DRIVER="$work/none.so" SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
-    viewer=$!
-    if ended_with "sway, wayland, no renderer"; then
-        [ "$code" = 1 ] && [ "$(wc -l <"$work/viewer.log")" = 1 ] && grep -q "cannot draw a window" "$work/viewer.log" ||
-            fail "sway, wayland, no renderer: exit $code with: $(cat "$work/viewer.log")"
-        echo "sway, wayland, no renderer: exit $code: $(cat "$work/viewer.log")"
-    fi
+    # --- No renderer can be made (no EGL to load) ---
+    refused "sway, wayland, no renderer" "cannot draw a window" SDL_VIDEO_EGL_DRIVER="$work/none.so"
 
     # --- Neither driver named, both displays there: Wayland is taken ---
     local x_display
@@ -361,8 +370,48 @@ mutter_part() {
     stop_mutter
 }
 
+# ============================== weston ========================================
+# weston's headless backend has no seat at all: SDL's Wayland driver cannot
+# start there, so the viewer asked for it says so in one line with exit 1,
+# and with no driver named it comes up through weston's Xwayland. (Without
+# a seat nothing drives the window, and weston's screenshooter does not
+# answer headless: the window's existence is what is checked.)
+weston_part() {
+    can_run weston "it runs headless here only as root" weston xdotool || return
+    local run="$work/weston-run"
+    mkdir -m 700 "$run"
+    export XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY=wayland-orna
+    unset DISPLAY XAUTHORITY
+    printf '[core]\nxwayland=true\n[shell]\npanel-position=none\n' >"$work/weston.ini"
+    weston --backend=headless-backend.so --width=$screen_w --height=$screen_h --socket=$WAYLAND_DISPLAY \
+        --config="$work/weston.ini" --xwayland >"$work/weston.log" 2>&1 &
+    local weston=$!
+    if ! wait_for 30 grep -q "xserver listening on display" "$work/weston.log"; then
+        echo "SKIP weston: it did not start: $(tail -1 "$work/weston.log")"
+        kill "$weston"
+        wait "$weston"
+        return
+    fi
+    ran=1
+    refused "weston, wayland" "has no seat"
+    export DISPLAY
+    DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" | head -1)
+    SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
+    viewer=$!
+    if wait_for 30 eval 'xdotool search --name "^Orna Art Pack Viewer$" >/dev/null 2>&1'; then
+        echo "weston, no driver named: the window came through Xwayland ($DISPLAY)"
+    else
+        fail "weston, no driver named: no window appeared: $(cat "$work/viewer.log")"
+    fi
+    kill "$viewer"
+    wait "$viewer" 2>/dev/null
+    kill "$weston"
+    wait "$weston" 2>/dev/null
+}
+
 sway_part
 mutter_part
+weston_part
 
 if [ "$ran" = 0 ]; then
     echo "SKIP: no compositor could run"

@@ -42,10 +42,18 @@ static bool video() {
         SDL_SetHint(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, "1");
         // In a Wayland session, Wayland first: there the window is shaped on
         // every compositor, while through Xwayland only some honour X shapes
-        // (platform/CONTRACT.md). X11 where Wayland cannot draw the window. A
-        // driver named in SDL_VIDEODRIVER is taken as it is.
-        const bool named = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
-        if (!named && SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+        // (platform/CONTRACT.md). X11 where Wayland cannot draw the window, or
+        // its compositor has no seat (see wayland_display_has_seat). A driver
+        // named in SDL_VIDEODRIVER is taken as it is.
+        const char* named = SDL_getenv("SDL_VIDEODRIVER");
+        const bool wayland_named = named && SDL_strcmp(named, "wayland") == 0;
+        const bool session = SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+        const bool seat = (wayland_named || session) && wayland_display_has_seat();
+        if (!named && session) SDL_SetHint(SDL_HINT_VIDEODRIVER, seat ? "wayland,x11" : "x11");
+        if (wayland_named && !seat) {
+            SDL_SetError("the Wayland display cannot be reached or has no seat: no pointer, no keyboard");
+            return video_ok;
+        }
         video_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         const char* why = nullptr;
         if (video_ok && !named && on_wayland() && !wayland_can_draw(&why)) {

@@ -56,6 +56,24 @@ static wl_compositor* compositor_of(wl_display* display) {
     return compositor;
 }
 
+bool wayland_display_has_seat() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return false;
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+            if (SDL_strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
+        },
+        [](void*, wl_registry*, uint32_t) {},
+    };
+    bool seat = false;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &seat);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return seat;
+}
+
 bool wayland_set_input_region(SDL_Window* window, const std::vector<RECT>& rects) {
     SDL_SysWMinfo info;
     if (!wm_info(window, SDL_SYSWM_WAYLAND, &info)) return false;

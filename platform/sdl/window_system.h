@@ -16,6 +16,11 @@ namespace layer {
 // when asked to (_NET_WM_MOVERESIZE), and places it.
 bool x11_window_manager_runs(SDL_Window* window);
 
+// Whether the Wayland display (WAYLAND_DISPLAY) can be reached and has a seat.
+// SDL's Wayland driver cannot start without one (SDL 2.26 crashes), as on a
+// compositor with no input at all.
+bool wayland_display_has_seat();
+
 // Makes the rectangles (window coordinates) the only part of the window's
 // Wayland surface that takes the pointer: elsewhere it goes to what lies
 // below. Takes effect with the surface's next frame.
