@@ -74,7 +74,8 @@ static bool video() {
 // Whether a window can be drawn on Wayland: a renderer with an alpha channel
 // can be made for one (why tells what failed).
 static bool wayland_can_draw(const char** why) {
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    SDL_Window* probe =
+        SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_OPENGL);
     SDL_Renderer* renderer = probe ? SDL_CreateRenderer(probe, -1, 0) : nullptr;
     if (!renderer) {
         static char text[300];
@@ -153,6 +154,9 @@ void host_create(Window* w) {
     if (popup && !on_wayland())
         window = SDL_CreateShapedWindow(w->title.c_str(), w->x, w->y, w->width, w->height, flags);
     const bool shaped = window != nullptr;
+    // On Wayland made for OpenGL from the start: the renderer would otherwise
+    // make the window again.
+    if (on_wayland()) flags |= SDL_WINDOW_OPENGL;
     if (!window) window = SDL_CreateWindow(w->title.c_str(), w->x, w->y, w->width, w->height, flags);
     if (!window) return;
     SdlWindow* host = new SdlWindow{window, shaped, POINT{0, 0}, nullptr, nullptr, {}, {}};
