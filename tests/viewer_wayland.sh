@@ -18,13 +18,14 @@
 #   mutter tells the client). mutter headless takes no screenshot and offers
 #   no pointer or keyboard to native clients; its moves follow its own
 #   pointer, which X input does not drive: those checks say so and are not run.
+# - weston (headless, without a seat): the Wayland driver refused in one line
+#   with exit 1, the window brought up through Xwayland otherwise.
+# - With no driver named and both displays there, the window is a Wayland one.
 #
 #   tests/viewer_wayland.sh PROGRAM ASSET_DIR SCREEN_CHECK WAYLAND_POINTER
 #
-# - weston: see weston_part.
-#
 # A compositor that cannot start (not installed, not root, no user for sway)
-# is skipped with a line saying why; exits 77 when neither could run.
+# is skipped with a line saying why; exits 77 when none could run.
 set -uo pipefail
 
 program=$1
