@@ -6,10 +6,14 @@ set -euo pipefail
 
 packages_for() {
     case "$1" in
-        build)   echo "cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev libpng-dev" ;;
+        build)   echo "cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev libpng-dev libx11-dev libwayland-dev" ;;
         # PulseAudio, and PipeWire with its PulseAudio service and the session
-        # bus it runs on, for what is heard through a sound server.
-        test)    echo "xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon" ;;
+        # bus it runs on, for what is heard through a sound server; the
+        # Wayland compositors of the viewer's Wayland test (sway with its
+        # screenshots, keyboard and background; mutter with its session bus;
+        # weston), with Xwayland, and xwininfo for an X window's shape.
+        test)    echo "xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon"
+                 echo "sway swaybg grim wtype mutter dbus weston xwayland x11-utils python3" ;;
         fuzz)    echo "clang libclang-rt-14-dev" ;;
         bench)   echo "libbenchmark-dev libxmp-dev libopenmpt-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 linux-perf" ;;
         # Both cross compilers and 64-bit Wine everywhere; 32-bit Wine only

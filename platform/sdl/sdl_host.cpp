@@ -1,12 +1,21 @@
 // The SDL side of the window layer: one SDL window per top-level window,
-// shaped by the window's region where the video driver can shape windows (a
-// plain window otherwise, as under the dummy and offscreen drivers), the
-// frame shown through the window surface, and SDL input turned into posted
-// messages with virtual-key codes and into pointer input (pointer.cpp).
+// and SDL input turned into posted messages with virtual-key codes and into
+// pointer input (pointer.cpp). Two ways to show a window:
+// - On X11 (and the dummy and offscreen drivers) the window is shaped by its
+//   region where the driver can shape windows (a plain window otherwise) and
+//   the frame is shown through the window surface.
+// - On Wayland, where SDL can neither shape a window nor give it a surface of
+//   its own memory, the frame is drawn through a renderer with per-pixel
+//   alpha, transparent outside the region, and the region's rectangles are
+//   the surface's input region.
+// Where a window system moves windows (Wayland's compositor, an X window
+// manager) a press on a caption hands the drag to it (SDL's hit test); with
+// none, the layer moves the window itself.
 // Without any video (SDL cannot start) the windows still exist and draw into
 // their frames; nothing is shown.
 #include "platform/window/host.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/window_system.h"
 
 #include <SDL.h>
 #include <SDL_shape.h>
@@ -16,17 +25,66 @@ namespace layer {
 static bool video_tried = false;
 static bool video_ok = false;
 
+// Whether the video driver is SDL's Wayland one, which draws through a renderer.
+static bool on_wayland() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, "wayland") == 0;
+}
+
+static bool wayland_can_draw(const char** why);
+
 static bool video() {
     if (!video_tried) {
         video_tried = true;
-        // Without this SDL may back the window surface with an OpenGL renderer,
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // A renderer's window with an alpha channel: what it leaves transparent
+        // shows what lies below (Wayland).
+        SDL_SetHint(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, "1");
+        // In a Wayland session, Wayland first: there the window is shaped on
+        // every compositor, while through Xwayland only some honour X shapes
+        // (platform/CONTRACT.md). X11 where Wayland cannot draw the window, or
+        // its compositor has no seat (see wayland_display_has_seat). A driver
+        // named in SDL_VIDEODRIVER is taken as it is.
+        const char* named = SDL_getenv("SDL_VIDEODRIVER");
+        const bool wayland_named = named && SDL_strcmp(named, "wayland") == 0;
+        const bool session = SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+        const bool seat = (wayland_named || session) && wayland_display_has_seat();
+        if (!named && session) SDL_SetHint(SDL_HINT_VIDEODRIVER, seat ? "wayland,x11" : "x11");
+        if (wayland_named && !seat) {
+            SDL_SetError("the Wayland display cannot be reached or has no seat: no pointer, no keyboard");
+            return video_ok;
+        }
+        video_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        const char* why = nullptr;
+        if (video_ok && !named && on_wayland() && !wayland_can_draw(&why)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+            video_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        }
+        // Without this SDL may back an X11 window surface with an OpenGL renderer,
         // re-creating the window without its shape and far off screen.
         // (Overriding the environment, which would otherwise win.)
-        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        video_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (video_ok && !on_wayland())
+            SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+        if (video_ok && on_wayland()) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     }
     return video_ok;
+}
+
+// Whether a window can be drawn on Wayland: a renderer with an alpha channel
+// can be made for one (why tells what failed).
+static bool wayland_can_draw(const char** why) {
+    SDL_Window* probe =
+        SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_OPENGL);
+    SDL_Renderer* renderer = probe ? SDL_CreateRenderer(probe, -1, 0) : nullptr;
+    if (!renderer) {
+        static char text[300];
+        SDL_snprintf(text, sizeof text, "the wayland video driver cannot draw a window: %s", SDL_GetError());
+        *why = text;
+    }
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (probe) SDL_DestroyWindow(probe);
+    return renderer != nullptr;
 }
 
 bool host_display_available(const char** why) {
@@ -42,7 +100,7 @@ bool host_display_available(const char** why) {
         *why = "no screen could be reached";
         return false;
     }
-    return true;
+    return !on_wayland() || wayland_can_draw(why);
 }
 
 // What the host keeps of a top-level window (Window::host).
@@ -51,6 +109,12 @@ struct SdlWindow {
     bool shaped;  // takes the region's shape (a shaped window could be made)
     POINT shift;  // where a move asked for lands, from where it was asked (a window
                   // manager may put its frame there); learned by the moves
+    // Wayland: the frame goes through the renderer's texture, with each
+    // pixel's alpha from the shape's mask (empty: opaque everywhere).
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    std::vector<BYTE> alpha;
+    std::vector<uint32_t> argb;
 };
 
 static SdlWindow* host_of(Window* w) { return static_cast<SdlWindow*>(w->host); }
@@ -74,30 +138,68 @@ static void set_icon(Window* w) {
     SDL_FreeSurface(surface);
 }
 
+// A press at a point of the window hands the drag to the window system where
+// it lands on a caption.
+static SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* at, void* data) {
+    Window* w = static_cast<Window*>(data);
+    return pointer_on_caption(w, w->x + at->x, w->y + at->y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
 void host_create(Window* w) {
     if (!video()) return;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     bool popup = (w->style & WS_POPUP) != 0;
     if (popup) flags |= SDL_WINDOW_BORDERLESS;
     SDL_Window* window = nullptr;
-    if (popup) window = SDL_CreateShapedWindow(w->title.c_str(), w->x, w->y, w->width, w->height, flags);
+    if (popup && !on_wayland())
+        window = SDL_CreateShapedWindow(w->title.c_str(), w->x, w->y, w->width, w->height, flags);
     const bool shaped = window != nullptr;
+    // On Wayland made for OpenGL from the start: the renderer would otherwise
+    // make the window again.
+    if (on_wayland()) flags |= SDL_WINDOW_OPENGL;
     if (!window) window = SDL_CreateWindow(w->title.c_str(), w->x, w->y, w->width, w->height, flags);
     if (!window) return;
-    w->host = new SdlWindow{window, shaped, POINT{0, 0}};
+    SdlWindow* host = new SdlWindow{window, shaped, POINT{0, 0}, nullptr, nullptr, {}, {}};
+    w->host = host;
+    if (on_wayland()) {
+        host->renderer = SDL_CreateRenderer(window, -1, 0);
+        if (host->renderer)
+            host->texture = SDL_CreateTexture(host->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                              w->width, w->height);
+        if (host->texture) SDL_SetTextureBlendMode(host->texture, SDL_BLENDMODE_NONE);
+    }
+    if (on_wayland() || x11_window_manager_runs(window)) SDL_SetWindowHitTest(window, hit_test, w);
     set_icon(w);
 }
 
 void host_destroy(Window* w) {
     if (SdlWindow* host = host_of(w)) {
+        if (host->texture) SDL_DestroyTexture(host->texture);
+        if (host->renderer) SDL_DestroyRenderer(host->renderer);
         SDL_DestroyWindow(host->window);
         delete host;
     }
     w->host = nullptr;
 }
 
+// Wayland: the shape becomes the frame's alpha and the surface's input region.
+static void set_wayland_shape(Window* w) {
+    SdlWindow* host = host_of(w);
+    host->alpha.clear();
+    std::vector<RECT> input = {RECT{0, 0, w->width, w->height}};
+    if (w->region) {
+        host->alpha.resize((size_t)w->width * w->height);
+        layer_window_shape_mask(handle_of(w), host->alpha.data(), w->width, w->height);
+        input = rects_intersect(w->region->rects, input[0]);
+    }
+    wayland_set_input_region(host->window, input);
+    w->frame_dirty = true;
+}
+
 void host_set_shape(Window* w) {
-    if (!w->host || !host_of(w)->shaped) return;
+    if (!w->host) return;
+    if (host_of(w)->renderer) return set_wayland_shape(w);
+    if (!host_of(w)->shaped) return;
     SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, w->width, w->height, 32, SDL_PIXELFORMAT_RGBA8888);
     if (!mask) return;
     std::vector<BYTE> alpha((size_t)w->width * w->height);
@@ -122,6 +224,13 @@ void host_show(Window* w, bool show) {
     if (show) {
         if (host_of(w)->shaped && !w->region) host_set_shape(w);  // a shaped window appears only with a shape
         SDL_ShowWindow(sdl_window(w));
+        // A Wayland window's fixed size is told only by its least and greatest
+        // sizes (a compositor that tiles floats such a window); SDL tells them
+        // once they are set, before the window's first frame.
+        if (host_of(w)->renderer) {
+            SDL_SetWindowMinimumSize(sdl_window(w), w->width, w->height);
+            SDL_SetWindowMaximumSize(sdl_window(w), w->width, w->height);
+        }
         SDL_RaiseWindow(sdl_window(w));
         w->frame_dirty = true;
     } else {
@@ -129,8 +238,26 @@ void host_show(Window* w, bool show) {
     }
 }
 
+static void present_through_renderer(Window* w) {
+    SdlWindow* host = host_of(w);
+    if (!host->texture) return;
+    const size_t count = (size_t)w->width * w->height;
+    host->argb.resize(count);
+    for (size_t i = 0; i < count; i++) {
+        // Premultiplied, as Wayland takes it: outside the shape nothing at all.
+        const bool inside = host->alpha.empty() || host->alpha[i] >= 128;
+        host->argb[i] = inside ? 0xFF000000 | w->frame[i] : 0;
+    }
+    SDL_UpdateTexture(host->texture, nullptr, host->argb.data(), w->width * 4);
+    SDL_SetRenderDrawColor(host->renderer, 0, 0, 0, 0);
+    SDL_RenderClear(host->renderer);
+    SDL_RenderCopy(host->renderer, host->texture, nullptr, nullptr);
+    SDL_RenderPresent(host->renderer);
+}
+
 void host_present(Window* w) {
     if (!w->host) return;
+    if (host_of(w)->renderer) return present_through_renderer(w);
     SDL_Surface* screen = SDL_GetWindowSurface(sdl_window(w));
     if (!screen) return;
     SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(w->frame.data(), w->width, w->height, 32,

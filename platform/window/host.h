@@ -24,7 +24,7 @@
 // What a host may use of the layer: the Window record's fields as noted below,
 // top_level_windows(), handle_of(), post_message() for the input it turns into
 // messages (keys, WM_CLOSE), layer_pointer_input() for presses, moves,
-// releases and wheel turns (user.h), pointer_dragging(), and
+// releases and wheel turns (user.h), pointer_dragging(), pointer_on_caption(), and
 // layer_window_shape_mask() for a window's shape as a mask.
 //
 // Fields of a top-level Window the host reads: x, y (screen position), width,
@@ -89,5 +89,10 @@ void host_message_box(const char* text, const char* caption);
 // A window follows the pointer (a left-button press on a caption, until the
 // release): the host reports every move of the pointer meanwhile.
 bool pointer_dragging();
+
+// Whether a left-button press at the screen point (x, y) on the top-level
+// window would drag it (it lands on a caption): for a host whose window
+// system moves its windows itself when told where they may be dragged.
+bool pointer_on_caption(Window* top, int x, int y);
 
 }  // namespace layer

@@ -42,11 +42,20 @@ static Window* window_at(Window* top, int x, int y) {
     return w;
 }
 
-static void press(Window* top, int x, int y) {
+// The top-level window that a press at a screen point drags: the one whose
+// window under the point answers HTCAPTION; null when none.
+static Window* caption_at(Window* top, int x, int y) {
     Window* target = window_at(top, x, y);
     LRESULT hit = SendMessageA(handle_of(target), WM_NCHITTEST, 0, MAKELPARAM(x, y));
-    if (hit != HTCAPTION || !window_from(handle_of(target))) return;  // the answer may have destroyed it
-    Window* moved = top_level_of(target);
+    if (hit != HTCAPTION || !window_from(handle_of(target))) return nullptr;  // the answer may have destroyed it
+    return top_level_of(target);
+}
+
+bool pointer_on_caption(Window* top, int x, int y) { return caption_at(top, x, y) != nullptr; }
+
+static void press(Window* top, int x, int y) {
+    Window* moved = caption_at(top, x, y);
+    if (!moved) return;
     drag = Drag{moved, POINT{x, y}, POINT{moved->x, moved->y}};
 }
 

@@ -1,0 +1,426 @@
+#!/usr/bin/env bash
+# Starts the real viewer on headless Wayland compositors, through both of
+# SDL's video drivers, and checks what a person would see:
+#
+# - sway (a wlroots compositor; 1280 x 1024, green background), as a user of
+#   its own: natively (SDL_VIDEODRIVER=wayland) the window centred by sway,
+#   its whole screen exact in grim's screenshot (skin, picture 0 after its
+#   automatic scroll, the background outside the region), a drag by the skin
+#   moving it by as much as the pointer, Right paging (wtype), Escape ending
+#   it with 0; no renderer to be had said in one line with exit 1. Through
+#   Xwayland (x11) the same, except that sway ignores an X window's shape:
+#   outside the region is counted and printed, not checked. The headless
+#   seat has neither pointer nor keyboard: the test brings its own pointer
+#   (wayland-pointer) and wtype's keyboards.
+# - mutter (GNOME's compositor, as root): through Xwayland the window centred,
+#   its X shape 720 x 666, Right paging and Escape ending it with 0 (xdotool);
+#   natively, the window given its size and presented by the compositor (what
+#   mutter tells the client). mutter headless takes no screenshot and offers
+#   no pointer or keyboard to native clients; its moves follow its own
+#   pointer, which X input does not drive: those checks say so and are not run.
+# - weston (headless, without a seat): the Wayland driver refused in one line
+#   with exit 1, the window brought up through Xwayland otherwise.
+# - With no driver named and both displays there, the window is a Wayland one.
+#
+#   tests/viewer_wayland.sh PROGRAM ASSET_DIR SCREEN_CHECK WAYLAND_POINTER
+#
+# A compositor that cannot start (not installed, not root, no user for sway)
+# is skipped with a line saying why; exits 77 when none could run.
+set -uo pipefail
+
+program=$1
+assets=$2
+screen_check=$3
+wayland_pointer=$4
+
+work=$(mktemp -d)
+chmod 755 "$work"
+# Ends what the test started and still runs: its own background jobs, and
+# mutter (started by dbus-run-session, which ends with it).
+cleanup() {
+    exec 7>&- 2>/dev/null
+    stop_mutter
+    local p
+    for p in $(jobs -p); do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+stop_mutter() {
+    local p
+    p=$(cat "$work/mutter.pid" 2>/dev/null) || return 0
+    if [ "$(cat "/proc/$p/comm" 2>/dev/null)" = mutter ]; then
+        kill "$p"
+        wait_for 10 eval '[ ! -e /proc/$p ]'
+    fi
+    rm -f "$work/mutter.pid"
+}
+trap cleanup EXIT
+
+failures=0
+ran=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Runs a command until it succeeds, for up to SECONDS seconds.
+wait_for() {  # seconds command...
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.1
+    done
+}
+
+# Waits up to 10 s for the viewer (pid $viewer) to end; its code in $code.
+# One that runs on is ended.
+ended_with() {  # what
+    if ! wait_for 10 eval '! kill -0 "$viewer" 2>/dev/null'; then
+        fail "$1: the program still runs 10 s later"
+        kill "$viewer"
+        wait "$viewer"
+        return 1
+    fi
+    wait "$viewer"
+    code=$?
+}
+
+# Runs the viewer on SDL's Wayland driver where it cannot show its window:
+# it must say so in one line (with the words given) and exit with 1.
+refused() {  # what words [VARIABLE=VALUE...]
+    local what=$1 words=$2
+    shift 2
+    env "$@" SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
+    viewer=$!
+    ended_with "$what" || return
+    [ "$code" = 1 ] && [ "$(grep -c . "$work/viewer.log")" = 1 ] && grep -q "$words" "$work/viewer.log" ||
+        fail "$what: exit $code with: $(cat "$work/viewer.log")"
+    echo "$what: exit $code: $(cat "$work/viewer.log")"
+}
+
+screen_w=1280
+screen_h=1024
+wx=$(((screen_w - 720) / 2))
+wy=$(((screen_h - 700) / 2))
+
+# ============================== sway ==========================================
+sway_user=orna-sway
+sway_tree() {  # the viewer's rectangle in sway's tree: "X Y WIDTH HEIGHT", or nothing
+    swaymsg -t get_tree 2>/dev/null | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("name") == "Orna Art Pack Viewer":
+        r = n["rect"]
+        print(r["x"], r["y"], r["width"], r["height"])
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        walk(c)
+walk(json.load(sys.stdin))'
+}
+rect_is() { [ "$(sway_tree)" = "$1" ]; }
+sway_shell() {  # how the viewer's window came to sway: xdg_shell (Wayland) or xwayland
+    swaymsg -t get_tree 2>/dev/null | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("name") == "Orna Art Pack Viewer":
+        print(n.get("shell"))
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        walk(c)
+walk(json.load(sys.stdin))'
+}
+has_window() { [ -n "$(sway_tree)" ]; }
+
+# Takes screenshots until the screen shows the window at (X, Y) with PICTURE
+# at OFFSET; screen-check's last line in $work/check.txt. With "skin" the
+# area outside the region is not checked.
+sway_screen_is() {  # x y picture offset [skin]
+    grim -t ppm "$work/shot.ppm" 2>/dev/null || return 1
+    "$screen_check" "$work/shot.ppm" "$work/desktop.ppm" "$assets" "$1" "$2" "$3" "$4" >"$work/check.txt" && return 0
+    [ "${5:-}" = skin ] && grep -q " 0 skin, 0 pane," "$work/check.txt"
+}
+screen_shows() {  # x y picture offset [skin]
+    wait_for 15 sway_screen_is "$@"
+}
+
+# The pointer of the test's own (wayland-pointer), fed through a pipe.
+pointer_start() {
+    rm -f "$work/pointer.fifo"
+    mkfifo "$work/pointer.fifo"
+    "$wayland_pointer" <"$work/pointer.fifo" >"$work/pointer.log" 2>&1 &
+    exec 7>"$work/pointer.fifo"
+    wait_for 10 grep -q ready "$work/pointer.log"
+}
+pointer() { echo "$*" >&7; }
+
+# Drags by the skin 20 pixels in from the window's top-left corner and
+# leaves the pointer in the screen's corner. The compositor moves the window
+# once the viewer has handed it the drag, which takes a moment: the pointer
+# goes on in small steps until the window follows, and from there (the
+# window at $from) by (100, 50) in ten steps, as a hand moves.
+drag_by_skin() {  # x y
+    pointer at $(($1 + 20)) $(($2 + 20)) $screen_w $screen_h
+    pointer press
+    from="$1 $2 720 700"
+    for _ in $(seq 100); do
+        pointer by 1 1
+        [ "$(sway_tree)" != "$1 $2 720 700" ] && break
+    done
+    from=$(sway_tree)
+    for _ in $(seq 10); do
+        pointer by 10 5
+        sleep 0.02
+    done
+    pointer release
+    pointer at $((screen_w - 1)) $((screen_h - 1)) $screen_w $screen_h
+}
+
+# Checks one run of the viewer under sway: the driver's name (wayland or
+# x11), and "skin" where the shape is not honoured; keys go by send_key.
+sway_run() {  # driver [skin]
+    local driver=$1 shape=${2:-}
+    local what="sway, $driver"
+    if ! wait_for 30 has_window; then
+        kill "$viewer"
+        wait "$viewer"
+        fail "$what: no window appeared"
+        cat "$work/viewer.log"
+        return
+    fi
+    wait_for 10 rect_is "$wx $wy 720 700" || fail "$what: the window is at $(sway_tree), expected $wx $wy 720 700"
+    if screen_shows "$wx" "$wy" 0 -190 $shape; then
+        echo "$what: shown at $wx,$wy: $(cat "$work/check.txt")"
+    else
+        fail "$what: the window does not show picture 0 after its scroll: $(cat "$work/check.txt")"
+    fi
+    drag_by_skin "$wx" "$wy"
+    set -- $from
+    local to="$(($1 + 100)) $(($2 + 50))"
+    [ "$1 $2" != "$wx $wy" ] || fail "$what: a press on the skin and a move do not move the window"
+    wait_for 10 rect_is "$to 720 700" ||
+        fail "$what: a drag of the skin by (100, 50) from $1,$2 left the window at $(sway_tree)"
+    screen_shows $to 0 -190 $shape || fail "$what: after the drag: $(cat "$work/check.txt")"
+    send_key Right
+    if screen_shows $to 1 0 $shape; then
+        echo "$what: dragged to ${to/ /,}, Right: $(cat "$work/check.txt")"
+    else
+        fail "$what: after the drag Right does not show picture 1: $(cat "$work/check.txt")"
+    fi
+    send_key Escape
+    ended_with "$what" && { [ "$code" = 0 ] || fail "$what: the program exited with code $code after Escape"; }
+}
+
+# Whether a compositor's part can run: its tools are installed and the test
+# runs as root; else says why it is skipped.
+can_run() {  # compositor why-root tool...
+    local name=$1 why_root=$2 tool
+    shift 2
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIP $name: $tool is not installed (scripts/install-deps.sh test installs it)"
+            return 1
+        fi
+    done
+    [ "$(id -u)" = 0 ] || { echo "SKIP $name: $why_root"; return 1; }
+}
+
+sway_part() {
+    # sway refuses to run as root: it runs as a user of the test's.
+    can_run sway "it needs a user of its own, which only root can make and run as" \
+        sway swaymsg swaybg grim wtype python3 setpriv || return
+    if ! id -u "$sway_user" >/dev/null 2>&1 &&
+        ! useradd --system --no-create-home --shell /usr/sbin/nologin "$sway_user" 2>"$work/useradd.log"; then
+        echo "SKIP sway: no user for it could be made: $(tail -1 "$work/useradd.log")"
+        return
+    fi
+    local run="$work/sway-run"
+    mkdir -m 700 "$run"
+    chown "$sway_user:" "$run"
+    cat >"$work/sway.cfg" <<EOF
+output HEADLESS-1 resolution ${screen_w}x$screen_h bg #00ff00 solid_color
+xwayland force
+EOF
+    # (A command, not a function, so that a job's pid is the program's own.)
+    local as_sway=(setpriv --reuid="$sway_user" --regid="$sway_user" --init-groups)
+    "${as_sway[@]}" env -i PATH="$PATH" HOME="$run" XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_RENDERER=pixman sway -c "$work/sway.cfg" >"$work/sway.log" 2>&1 &
+    export XDG_RUNTIME_DIR="$run"
+    if ! wait_for 20 eval 'ls "$run"/sway-ipc.*.sock >/dev/null 2>&1 && ls "$run"/wayland-[0-9] >/dev/null 2>&1'; then
+        echo "SKIP sway: it did not start: $(tail -1 "$work/sway.log")"
+        return
+    fi
+    ran=1
+    SWAYSOCK=$(ls "$run"/sway-ipc.*.sock)
+    WAYLAND_DISPLAY=$(basename "$(ls "$run"/wayland-[0-9] | head -1)")
+    export SWAYSOCK WAYLAND_DISPLAY
+    # sway tells its X display only to what it starts.
+    swaymsg exec 'echo $DISPLAY > $XDG_RUNTIME_DIR/x-display' >/dev/null
+    wait_for 20 eval '[ -s "$run/x-display" ]' || fail "sway: Xwayland did not start"
+    wait_for 10 grim -t ppm "$work/desktop.ppm" || fail "sway: grim takes no screenshot"
+    pointer_start || fail "sway: no pointer of the test's: $(cat "$work/pointer.log")"
+
+    # --- Natively ---
+    SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
+    viewer=$!
+    send_key() { wtype -s 200 -k "$1" -s 200; }
+    sway_run wayland
+
+    # --- No renderer can be made (no EGL to load) ---
+    refused "sway, wayland, no renderer" "cannot draw a window" SDL_VIDEO_EGL_DRIVER="$work/none.so"
+
+    # --- Neither driver named, both displays there: Wayland is taken ---
+    local x_display
+    x_display=$(cat "$run/x-display")
+    DISPLAY="$x_display" SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
+    viewer=$!
+    if wait_for 30 has_window; then
+        local shell
+        shell=$(sway_shell)
+        [ "$shell" = xdg_shell ] || fail "sway, no driver named: the window came through $shell, expected xdg_shell"
+        echo "sway, no driver named: the window came through $shell"
+        send_key Escape
+        ended_with "sway, no driver named" && { [ "$code" = 0 ] || fail "sway, no driver named: exit $code after Escape"; }
+    else
+        fail "sway, no driver named: no window appeared: $(cat "$work/viewer.log")"
+        kill "$viewer"
+        wait "$viewer"
+    fi
+
+    # --- Through Xwayland, as sway's user (its X server lets in only that user) ---
+    # A keyboard on sway's seat while it runs (wtype's, held by a long pause),
+    # so that sway gives the X window the keyboard focus, as on a desktop; the
+    # keys go through sway as well (xdotool's, sent inside Xwayland, find a
+    # keymap that the viewer's X11 driver cannot read).
+    wtype -s 120000 -k F24 &
+    local keyboard=$!
+    "${as_sway[@]}" env DISPLAY="$x_display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
+    viewer=$!
+    sway_run x11 skin
+    kill "$keyboard"
+    wait "$keyboard" 2>/dev/null
+    exec 7>&-
+}
+
+# ============================== mutter ========================================
+mutter_part() {
+    can_run mutter "it runs headless here only as root" \
+        mutter dbus-run-session xdotool xwininfo import convert compare || return
+    local run="$work/mutter-run"
+    mkdir -m 700 "$run"
+    export XDG_RUNTIME_DIR="$run"
+    unset WAYLAND_DISPLAY SWAYSOCK
+    # The shell's pid becomes mutter's.
+    dbus-run-session -- sh -c 'echo $$ > "$1/mutter.pid"; exec mutter --headless --wayland --virtual-monitor "$2"' \
+        sh "$work" "${screen_w}x$screen_h" >"$work/mutter.log" 2>&1 &
+    if ! wait_for 30 eval 'grep -q "Using public X11 display" "$work/mutter.log" && ls "$run"/wayland-[0-9] >/dev/null 2>&1'; then
+        echo "SKIP mutter: it did not start: $(grep -v '^$' "$work/mutter.log" | tail -1)"
+        stop_mutter
+        return
+    fi
+    ran=1
+    WAYLAND_DISPLAY=$(basename "$(ls "$run"/wayland-[0-9] | head -1)")
+    DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/mutter.log" | head -1)
+    XAUTHORITY=$(ls "$run"/.mutter-Xwaylandauth.* 2>/dev/null | head -1)
+    export WAYLAND_DISPLAY DISPLAY XAUTHORITY
+
+    # --- Through Xwayland ---
+    local what="mutter, x11"
+    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
+    viewer=$!
+    find_window() { window=$(xdotool search --name '^Orna Art Pack Viewer$' 2>/dev/null | head -1); [ -n "$window" ]; }
+    at_centre() { eval "$(xdotool getwindowgeometry --shell "$window")" && [ "$X,$Y" = "$wx,$wy" ]; }
+    # The window's own pixels (X keeps them for each window) in the pane.
+    pane_shows() {  # picture row
+        import -window "$window" "$work/window.png" 2>/dev/null || return 1
+        convert "$work/window.png" -crop 640x500+40+40 +repage "$work/a.png" &&
+            convert "$1" -crop "640x500+0+$2" +repage "$work/b.png" &&
+            [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1)" = 0 ]
+    }
+    if ! wait_for 30 find_window; then
+        fail "$what: no window appeared"
+        cat "$work/viewer.log"
+    else
+        wait_for 10 at_centre || fail "$what: the window is at $X,$Y, expected $wx,$wy"
+        local shape
+        shape=$(xwininfo -shape -id "$window" | sed -n 's/.*Window shape extents: *//p')
+        [ "$shape" = "720x666+0+0" ] || fail "$what: the window's X shape is '$shape', expected 720x666+0+0"
+        wait_for 15 pane_shows "$assets/picture_1200.bmp" 190 || fail "$what: the pane does not show picture 0 after its scroll"
+        xdotool key Right
+        wait_for 15 pane_shows "$assets/picture_1201.bmp" 0 || fail "$what: Right does not show picture 1"
+        echo "$what: shown at $X,$Y, X shape $shape, picture 0 then picture 1 after Right in the window's pixels"
+        echo "$what: drag not checked: mutter moves the window by its own pointer, which X input does not drive"
+        xdotool key Escape
+        ended_with "$what" && { [ "$code" = 0 ] || fail "$what: the program exited with code $code after Escape"; }
+    fi
+
+    # --- Natively: what mutter tells the client ---
+    what="mutter, wayland"
+    WAYLAND_DEBUG=1 SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
+    viewer=$!
+    # Given 720 x 700 by the compositor, then frames presented after that.
+    presented() {
+        sed -n '/xdg_toplevel@[0-9]*\.configure(720, 700/,$p' "$work/viewer.log" | grep -c 'wl_callback@[0-9]*\.done' |
+            { read -r n && [ "$n" -ge 3 ]; }
+    }
+    if wait_for 30 presented; then
+        echo "$what: given 720x700 and frames presented; keys and drag not checked: mutter headless offers no pointer or keyboard to native clients"
+    else
+        fail "$what: the compositor did not show the window: $(grep -E 'configure|error' "$work/viewer.log" | tail -3)"
+    fi
+    kill "$viewer" 2>/dev/null
+    wait "$viewer" 2>/dev/null
+    stop_mutter
+}
+
+# ============================== weston ========================================
+# weston's headless backend has no seat at all: SDL's Wayland driver cannot
+# start there, so the viewer asked for it says so in one line with exit 1,
+# and with no driver named it comes up through weston's Xwayland. (Without
+# a seat nothing drives the window, and weston's screenshooter does not
+# answer headless: the window's existence is what is checked.)
+weston_part() {
+    can_run weston "it runs headless here only as root" weston xdotool || return
+    local run="$work/weston-run"
+    mkdir -m 700 "$run"
+    export XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY=wayland-orna
+    unset DISPLAY XAUTHORITY
+    printf '[core]\nxwayland=true\n[shell]\npanel-position=none\n' >"$work/weston.ini"
+    weston --backend=headless-backend.so --width=$screen_w --height=$screen_h --socket=$WAYLAND_DISPLAY \
+        --config="$work/weston.ini" --xwayland >"$work/weston.log" 2>&1 &
+    local weston=$!
+    if ! wait_for 30 grep -q "xserver listening on display" "$work/weston.log"; then
+        echo "SKIP weston: it did not start: $(tail -1 "$work/weston.log")"
+        kill "$weston"
+        wait "$weston"
+        return
+    fi
+    ran=1
+    refused "weston, wayland" "has no seat"
+    export DISPLAY
+    DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" | head -1)
+    SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
+    viewer=$!
+    if wait_for 30 eval 'xdotool search --name "^Orna Art Pack Viewer$" >/dev/null 2>&1'; then
+        echo "weston, no driver named: the window came through Xwayland ($DISPLAY)"
+    else
+        fail "weston, no driver named: no window appeared: $(cat "$work/viewer.log")"
+    fi
+    kill "$viewer"
+    wait "$viewer" 2>/dev/null
+    kill "$weston"
+    wait "$weston" 2>/dev/null
+}
+
+sway_part
+mutter_part
+weston_part
+
+if [ "$ran" = 0 ]; then
+    echo "SKIP: no compositor could run"
+    exit 77
+fi
+if [ "$failures" != 0 ]; then
+    echo "--- program output (last run)"
+    tail -20 "$work/viewer.log"
+    exit 1
+fi
+echo "PASS"
