@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages_for() {
     case "$1" in
-        build)   echo "cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev libpng-dev libx11-dev libwayland-dev" ;;
+        build)   echo "cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev libpng-dev zlib1g-dev libssl-dev libx11-dev libwayland-dev" ;;
         # PulseAudio, and PipeWire with its PulseAudio service and the session
         # bus it runs on, for what is heard through a sound server; the
         # Wayland compositors of the viewer's Wayland test (sway with its
@@ -25,7 +25,7 @@ packages_for() {
         # The page: Debian's emscripten (its system libraries come prebuilt), and
         # Chromium and Firefox ESR with Python's server and PulseAudio for its
         # tests (the drivers come from npm, which comes with the machine's node).
-        web)     echo "emscripten binaryen chromium firefox-esr pulseaudio python3 gzip" ;;
+        web)     echo "emscripten binaryen g++ zlib1g-dev libssl-dev chromium firefox-esr pulseaudio python3" ;;
         # The packages: Debian's tools to build and check them, zip for the others.
         package) echo "dpkg-dev debhelper fakeroot lintian appstream zip unzip" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 2 ;;
