@@ -24,7 +24,8 @@
 #                   normal and size (-DORNA_SMALL=ON) builds; the channel update's
 #                   share of xm-render's time on the three modules with the most
 #                   channel updates per second (perf); the time orna-pack takes to
-#                   make the built-in pack's viewer (PROCESS_RUNS runs); then the web page in headless
+#                   make the built-in pack's three viewers, Linux, Windows and the
+#                   page (PROCESS_RUNS runs); then the web page in headless
 #                   Chromium and Firefox ESR (WEB_RUNS loads from a host with the isolation
 #                   headers, from a plain host and from the cache; the CPU over
 #                   WEB_CPU_SECONDS of playing)
@@ -38,7 +39,8 @@
 #   make run-web    build it and serve it on 127.0.0.1 (prints the URL)
 #   make package    the packages people install, into dist/: the Debian packages
 #                   (orna-viewer, orna-tools, liborna-player1, liborna-player-dev),
-#                   the Windows zip and the web page's zip
+#                   the Windows zip, the web page's zip and orna-pack with the three
+#                   viewers it builds on (orna-VERSION-pack-linux.tar.gz)
 #   make package-deb      the Debian packages alone, into dist/
 #   make test-package     build the Debian packages twice and compare them, lintian,
 #                   then (as root) install, run, purge and compare the file lists;
@@ -86,7 +88,7 @@ test:
 	cmake --build $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j2
 	@$(MAKE) --no-print-directory web
-	tests/web_page.sh $(WEB_DIR) $(BUILD)
+	tests/web_page.sh $(WEB_DIR) $(BUILD) build-wasm/orna-viewer-page
 	@$(MAKE) --no-print-directory test-package
 	@if fuzz/available.sh; then $(MAKE) --no-print-directory fuzz SECONDS=$(FUZZ_TEST_SECONDS); \
 	else echo "fuzz: clang with libFuzzer is not available; the bounded fuzz run is skipped"; fi
@@ -138,8 +140,10 @@ bench:
 	bench/update_share.sh $(BUILD)/bin/xm-render $(BUILD)/bin/xm-info
 	@echo
 	cmake --build $(BUILD) --target orna-pack orna-viewer
-	bench/pack_time.sh $(BUILD)/bin/orna-pack $(BUILD)/assets assets/tune.xm $(PROCESS_RUNS)
 	@$(MAKE) --no-print-directory web
+	@$(MAKE) --no-print-directory windows >/dev/null
+	bench/pack_time.sh $(BUILD)/bin $(BUILD)/assets assets/tune.xm $(PROCESS_RUNS) build-windows/orna-viewer.exe \
+	    build-wasm/orna-viewer-page
 	bench/web_page.sh $(WEB_DIR) build-bench/web-driver $(WEB_RUNS) $(WEB_CPU_SECONDS)
 
 windows:
@@ -170,9 +174,10 @@ package-deb:
 	@mkdir -p $(DIST) && rm -f $(DIST)/*.deb && cp build-deb/dist/*.deb $(DIST)/
 	@ls -l $(DIST)/*.deb
 
-package: package-deb windows web
+package: package-deb windows web all
 	@scripts/package-zips.sh windows $(DIST) >/dev/null
 	@scripts/package-zips.sh web $(DIST) >/dev/null
+	@scripts/package-zips.sh pack $(DIST) >/dev/null
 	@ls -l $(DIST)
 
 test-package: package-deb

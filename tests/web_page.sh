@@ -2,12 +2,16 @@
 # Runs the web page's tests against the static folder served on 127.0.0.1 by
 # scripts/serve-web.py: in headless Chromium (tests/web_page.test.js), then
 # in headless Firefox ESR with its sound through a PulseAudio server of the
-# test's own (tests/web_page_firefox.test.js). One browser at a time.
+# test's own (tests/web_page_firefox.test.js). One browser at a time. Then
+# the page orna-pack makes from KIT_DIR: of the built-in pack's own files,
+# the build's page byte for byte; of the tests' own pack
+# (tests/make_test_pack.sh), shown and heard in Chromium (tests/web_pack.test.js).
 #
-#   tests/web_page.sh WEB_DIR BUILD_DIR [KEEP_DIR]
+#   tests/web_page.sh WEB_DIR BUILD_DIR KIT_DIR [KEEP_DIR]
 #
-# WEB_DIR is the page (make web); BUILD_DIR the native build, whose
-# screen-check, pcm-match, xm-render and assets the checks use. The driver
+# WEB_DIR is the page (make web) and KIT_DIR the kit it was made from;
+# BUILD_DIR the native build, whose orna-pack, viewer, screen-check,
+# pcm-match, xm-render and assets the checks use. The driver
 # (scripts/web-driver.sh) is installed into BUILD_DIR/web-driver when
 # missing. Without firefox-esr or pulseaudio the Firefox tests are skipped
 # with a line saying so. KEEP_DIR, when given, receives the
@@ -16,7 +20,8 @@ set -euo pipefail
 
 web=$(realpath "$1")
 build=$(realpath "$2")
-keep=${3:-}
+kit=$(realpath "$3")
+keep=${4:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 for tool in chromium node npm convert; do
@@ -41,10 +46,14 @@ trap 'rm -rf "$work"' EXIT
 # group (node, the browser, the sound server) is ended, so that a browser
 # that stops answering can never hold the run.
 FILE_SECONDS=900
+# The page served, its pixels and its module: the build's unless set.
+page_dir=$web
+pixels=$build/assets
+module=$root/assets/tune.xm
 run_tests() {
     local status=0
-    ORNA_WEB_DIR=$web ORNA_TOOLS=$build/bin ORNA_ASSETS=$build/assets ORNA_TUNE=$root/assets/tune.xm ORNA_WORK=$work \
-        ORNA_DRIVER=$driver python3 "$root/scripts/serve-web.py" --port 0 "$web" \
+    ORNA_WEB_DIR=$page_dir ORNA_TOOLS=$build/bin ORNA_ASSETS=$pixels ORNA_TUNE=$module ORNA_WORK=$work \
+        ORNA_DRIVER=$driver python3 "$root/scripts/serve-web.py" --port 0 "$page_dir" \
         timeout --kill-after=20 "$FILE_SECONDS" \
         node --test --test-concurrency=1 --test-reporter=spec "$1" || status=$?
     if [ "$status" = 124 ] || [ "$status" = 137 ]; then
@@ -67,6 +76,38 @@ if [ "$firefox" = yes ]; then
         echo "web page: the Firefox tests failed (above, run $run of 3); running them again"
     done
 fi
+
+# orna-pack as installed with the kit: the page of the built-in pack's own
+# files is the build's, and the tests' pack is shown and heard.
+install=$work/install
+mkdir -p "$install/bin" "$install/lib/orna-pack"
+cp "$build/bin/orna-pack" "$build/bin/orna-viewer" "$install/bin/"
+ln -s "$kit" "$install/lib/orna-pack/orna-viewer-page"
+mkdir "$work/builtin"
+cp "$build"/assets/picture_*.bmp "$root/assets/tune.xm" "$work/builtin/"
+if ! "$install/bin/orna-pack" build "$work/builtin" -o "$work/builtin-out" >"$work/pack.log" 2>&1; then
+    echo "FAIL: orna-pack refused the built-in pack: $(cat "$work/pack.log")"
+    status=1
+elif ! diff -r "$work/builtin-out/web" "$web" >"$work/diff.txt"; then
+    echo "FAIL: the built-in pack's page through orna-pack differs from the build's: $(head -5 "$work/diff.txt")"
+    status=1
+else
+    echo "web page: the built-in pack's page through orna-pack is the build's, byte for byte"
+fi
+corpus_module=$(ls "$root"/../shared/corpus/xm/*.xm 2>/dev/null | head -1)
+if [ -z "$corpus_module" ]; then
+    echo "web page: no corpus modules in ../shared/corpus/xm; the test's pack plays the tune instead"
+    corpus_module=$root/assets/tune.xm
+fi
+"$root/tests/make_test_pack.sh" "$work/pack" "$corpus_module"
+if ! "$install/bin/orna-pack" build "$work/pack" -o "$work/pack-out" >"$work/pack.log" 2>&1; then
+    echo "FAIL: orna-pack refused the test's pack: $(cat "$work/pack.log")"
+    status=1
+else
+    page_dir=$work/pack-out/web pixels=$work/pack-out/orna-viewer module=$work/pack/module.xm
+    run_tests "$root/tests/web_pack.test.js" || status=$?
+fi
+
 if [ -n "$keep" ]; then
     mkdir -p "$keep"
     cp "$work"/*.png "$keep/" 2>/dev/null || true

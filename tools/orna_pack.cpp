@@ -1,8 +1,9 @@
 // orna-pack build PACKDIR -o OUTDIR: makes the viewer of an art pack. It
 // reads and checks the pack (pack_folder.h), then writes the viewer it runs
 // beside with the pack's resources in place of its own (resource_pack_write.h),
-// and the Windows viewer beside it the same way (pe_resources.h): no
-// compiler is needed. OUTDIR gets each viewer whole or not at all.
+// the Windows viewer beside it the same way (pe_resources.h), and the page
+// from the page's kit beside it (page_write.h): no compiler is needed.
+// OUTDIR gets each of them whole or not at all.
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,6 +16,7 @@
 #include "assets/art_pack.h"
 #include "platform/posix/resource_pack.h"
 #include "tools/pack_folder.h"
+#include "tools/page_write.h"
 #include "tools/pe_resources.h"
 #include "tools/resource_pack_write.h"
 #include "tools/tool_common.h"
@@ -24,8 +26,9 @@ namespace {
 const char* const USAGE =
     "usage: orna-pack build PACKDIR -o OUTDIR\n"
     "Makes the viewer of the art pack in PACKDIR, in OUTDIR (made if missing): orna-viewer, the\n"
-    "pack's pictures and module in the viewer of this installation, and orna-viewer.exe, the same\n"
-    "for Windows, where orna-viewer.exe lies beside orna-pack or in ../lib/orna-pack/.\n"
+    "pack's pictures and module in the viewer of this installation; orna-viewer.exe, the same\n"
+    "for Windows, where orna-viewer.exe lies beside orna-pack or in ../lib/orna-pack/; and web/,\n"
+    "the same as a web page for any static host, where the page's kit orna-viewer-page/ lies there.\n"
     "PACKDIR holds:\n"
     "  the pictures   PNG or BMP files, 640 pixels wide, 1 to 16384 high, 1 to 100 of them,\n"
     "                 shown in the order of their names (every .png and .bmp but the two below)\n"
@@ -117,7 +120,7 @@ int build(const std::string& pack_dir, const std::string& out_dir) {
     const std::vector<uint8_t> program = with_resource_pack(viewer, resources, &error);
     if (program.empty()) return fail(error);
 
-    // The Windows viewer, where the one to build on is there.
+    // The Windows viewer and the page, where the ones to build on are there.
     std::vector<uint8_t> windows_program;
     const std::string windows_path = viewer_program("orna-viewer.exe");
     if (!windows_path.empty()) {
@@ -126,20 +129,43 @@ int build(const std::string& pack_dir, const std::string& out_dir) {
         windows_program = with_pe_resources(exe, resources, &error);
         if (windows_program.empty()) return fail(windows_path + ": " + error);
     }
+    PageFiles page;
+    const std::string kit = viewer_program("orna-viewer-page");
+    if (!kit.empty() && !page_files(kit, resources, pack.icon48, pack.icon256, &page, &error)) return fail(error);
 
     struct stat status;
     if (stat(out_dir.c_str(), &status) != 0 && mkdir(out_dir.c_str(), 0777) != 0) {
         return fail(out_dir + ": the folder cannot be made");
     }
+    // Each output is written beside its place first, and put in place only
+    // when all three are written.
+    const std::string page_dir = out_dir + "/web";
+    if (!page.empty() && !write_page_folder(page_dir, page)) {
+        commit_page_folder(page_dir, false);
+        return fail(out_dir + ": web cannot be written there");
+    }
     if (!windows_program.empty() && !write_program(out_dir + "/orna-viewer.exe", windows_program)) {
+        if (!page.empty()) commit_page_folder(page_dir, false);
         return fail(out_dir + ": orna-viewer.exe cannot be written there");
     }
     if (!write_program(out_dir + "/orna-viewer", program)) {
         if (!windows_program.empty()) remove((out_dir + "/orna-viewer.exe").c_str());
+        if (!page.empty()) commit_page_folder(page_dir, false);
         return fail(out_dir + ": orna-viewer cannot be written there");
     }
+    if (!page.empty() && !commit_page_folder(page_dir, true)) {
+        commit_page_folder(page_dir, false);
+        return fail(out_dir + ": web cannot be written there");
+    }
     if (windows_program.empty()) {
-        printf("orna-pack: no Windows viewer to build on (orna-viewer.exe beside orna-pack): only orna-viewer made\n");
+        printf(
+            "orna-pack: no Windows viewer to build on (orna-viewer.exe beside orna-pack or in ../lib/orna-pack/): "
+            "orna-viewer.exe not made\n");
+    }
+    if (page.empty()) {
+        printf(
+            "orna-pack: no page to build on (orna-viewer-page/ beside orna-pack or in ../lib/orna-pack/): "
+            "web/ not made\n");
     }
     return 0;
 }

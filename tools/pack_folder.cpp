@@ -92,6 +92,8 @@ bool read_icon(const std::string& path, const std::string& name, ArtPack* pack, 
                         " pixels: an icon is square, at least 16 pixels a side");
     }
     pack->icon = icon_file(icon);
+    pack->icon48 = icon_png(icon, 48);
+    pack->icon256 = icon_png(icon, 256);
     return true;
 }
 

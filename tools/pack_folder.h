@@ -24,6 +24,7 @@ struct ArtPack {
     std::vector<uint8_t> title;                  // the title's characters; empty: the viewer's own
     std::vector<uint8_t> skin, shape;            // a 24-bit BMP file and its RGNDATA block; empty: the viewer's own
     std::vector<uint8_t> icon;                   // an icon group file; empty: the viewer's own
+    std::vector<uint8_t> icon48, icon256;        // the icon as the page's PNG icons; empty: the page's own
 };
 
 // Reads and checks the pack in folder `dir`; false with one line in `error`

@@ -252,3 +252,21 @@ std::vector<uint8_t> icon_file(const Image& image) {
     out.insert(out.end(), images.begin(), images.end());
     return out;
 }
+
+std::vector<uint8_t> icon_png(const Image& image, int side) {
+    std::vector<Rgba> pixels(size_t(side) * size_t(side));
+    for (int y = 0; y < side; y++) {
+        for (int x = 0; x < side; x++) pixels[size_t(y) * size_t(side) + size_t(x)] = scaled_pixel(image, side, x, y);
+    }
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = uint32_t(side);
+    png.height = uint32_t(side);
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(png, size, 0, pixels.data(), 0, nullptr)) return {};
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, nullptr)) return {};
+    out.resize(size);
+    return out;
+}
