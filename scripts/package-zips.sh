@@ -6,8 +6,13 @@
 #       the examples and a short README
 #   scripts/package-zips.sh web DIR       DIR/orna-VERSION-web.zip: whatever
 #       make web put in build-web/, the page's static folder as it is
-# Each zip holds one folder named after it; every file in it carries the
-# date of debian/changelog's newest entry. Prints the zip's path.
+#   scripts/package-zips.sh pack DIR      DIR/orna-VERSION-pack-linux.tar.gz:
+#       orna-pack with the three viewers it builds on (build/bin/'s Linux
+#       viewer, build-windows/'s 32-bit viewer, build-wasm/'s page kit), its
+#       manual page and a short README; a tar, which keeps the programs'
+#       modes
+# Each holds one folder named after it; every file in it carries the date
+# of debian/changelog's newest entry. Prints the archive's path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=$1
@@ -41,7 +46,29 @@ case "$kind" in
         from=$root/build-web
         [ -f "$from/index.html" ] || { echo "package-zips: $from/index.html is missing (make web)" >&2; exit 1; }
         cp -R "$from/." "$folder/" ;;
-    *) echo "package-zips: windows or web, not '$kind'" >&2; exit 2 ;;
+    pack)
+        name=orna-$version-pack-linux
+        folder=$stage/$name
+        need=("$root/build/bin/orna-pack" "$root/build/bin/orna-viewer" "$root/build/man/orna-pack.1"
+              "$root/build-windows/orna-viewer.exe" "$root/build-wasm/orna-viewer-page/index.html.in")
+        for file in "${need[@]}"; do
+            [ -f "$file" ] || { echo "package-zips: $file is missing (make, make windows, make web)" >&2; exit 1; }
+        done
+        mkdir -p "$folder/bin" "$folder/lib/orna-pack" "$folder/share/man/man1"
+        cp "$root/build/bin/orna-pack" "$root/build/bin/orna-viewer" "$folder/bin/"
+        cp "$root/build-windows/orna-viewer.exe" "$folder/lib/orna-pack/"
+        cp -R "$root/build-wasm/orna-viewer-page" "$folder/lib/orna-pack/"
+        cp "$root/build/man/orna-pack.1" "$folder/share/man/man1/"
+        sed "s/@VERSION@/$version/" "$root/docs/pack-README.txt" >"$folder/README.txt"
+        find "$folder" -type d -exec chmod 755 {} +
+        find "$folder" -type f -exec chmod 644 {} +
+        chmod 755 "$folder/bin/orna-pack" "$folder/bin/orna-viewer"
+        rm -f "$dist/$name.tar.gz"
+        (cd "$stage" && TZ=UTC tar --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner -cf - "$name" |
+            gzip -9 -n >"$dist/$name.tar.gz")
+        echo "$dist/$name.tar.gz"
+        exit 0 ;;
+    *) echo "package-zips: windows, web or pack, not '$kind'" >&2; exit 2 ;;
 esac
 
 # The same bytes from the same files: fixed modes and times, a sorted file
