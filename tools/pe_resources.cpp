@@ -59,18 +59,20 @@ bool section_forms(const std::vector<PackResource>& resources,
     return true;
 }
 
-// The resource section for the forms, to be loaded at `rva`: the directory
-// of types, each type's directory of ids, each id's directory of its one
-// language, the data entries, then the data, each at a multiple of 8.
+// The resource section for the forms, to be loaded at `rva`, laid out as the
+// resource compiler and the linker lay it out: the directory of types; for
+// each type its directory of ids, followed by each id's directory of its one
+// language; the data entries; then the data, each at a multiple of 8.
 std::vector<uint8_t> resource_section(const std::map<uint32_t, std::map<uint32_t, std::vector<uint8_t>>>& forms,
                                       uint32_t rva) {
     size_t count = 0;
     for (const auto& type : forms) count += type.second.size();
     const uint32_t type_dirs = 16 + 8 * uint32_t(forms.size());
-    uint32_t id_dirs_size = 0;
-    for (const auto& type : forms) id_dirs_size += 16 + 8 * uint32_t(type.second.size());
-    const uint32_t language_dirs = type_dirs + id_dirs_size;
-    const uint32_t data_entries = language_dirs + 24 * uint32_t(count);
+    const auto type_size = [](const std::map<uint32_t, std::vector<uint8_t>>& ids) {
+        return 16 + 8 * uint32_t(ids.size()) + 24 * uint32_t(ids.size());  // the id directory and its language ones
+    };
+    uint32_t data_entries = type_dirs;
+    for (const auto& type : forms) data_entries += type_size(type.second);
     uint32_t data = align_up(data_entries + 16 * uint32_t(count), 8);
 
     std::vector<uint8_t> out;
@@ -84,20 +86,22 @@ std::vector<uint8_t> resource_section(const std::map<uint32_t, std::map<uint32_t
     for (const auto& type : forms) {
         put_le32(out, type.first);
         put_le32(out, SUBDIRECTORY | next_id_dir);
-        next_id_dir += 16 + 8 * uint32_t(type.second.size());
+        next_id_dir += type_size(type.second);
     }
     uint32_t resource = 0;
     for (const auto& type : forms) {
+        const uint32_t language_dirs = uint32_t(out.size()) + 16 + 8 * uint32_t(type.second.size());
         directory(uint32_t(type.second.size()));
+        uint32_t k = 0;
         for (const auto& id : type.second) {
             put_le32(out, id.first);
-            put_le32(out, SUBDIRECTORY | (language_dirs + 24 * resource++));
+            put_le32(out, SUBDIRECTORY | (language_dirs + 24 * k++));
         }
-    }
-    for (uint32_t k = 0; k < count; k++) {
-        directory(1);
-        put_le32(out, LANGUAGE);
-        put_le32(out, data_entries + 16 * k);
+        for (size_t n = 0; n < type.second.size(); n++) {
+            directory(1);
+            put_le32(out, LANGUAGE);
+            put_le32(out, data_entries + 16 * resource++);
+        }
     }
     for (const auto& type : forms) {
         for (const auto& id : type.second) {
@@ -114,6 +118,7 @@ std::vector<uint8_t> resource_section(const std::map<uint32_t, std::map<uint32_t
             out.insert(out.end(), id.second.begin(), id.second.end());
         }
     }
+    out.resize(align_up(uint32_t(out.size()), 8), 0);  // the last datum padded too
     return out;
 }
 

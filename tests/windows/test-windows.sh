@@ -12,7 +12,7 @@
 #   bit-for-bit tests built for the same target; then the WAV example built
 #   against the player's DLL and against its static library, whose files must
 #   equal xm-render's byte for byte; then the Windows viewer orna-pack makes
-#   of the tests' own pack, its pictures, paging, scrolling and quit.
+#   of the tests' own pack, its pictures, paging, scrolling, music and quit.
 #
 # The 64-bit build (build-windows/orna-viewer64.exe) runs under 64-bit Wine on
 # every machine. The 32-bit build (build-windows/orna-viewer.exe, the one we
@@ -261,18 +261,33 @@ cmp -s "$work/song-wav.wav" "$work/expected44100.wav" || fail "song-wav.exe's WA
 echo "$tag: the player library (DLL and static) renders the tune as xm-render does (song-wav.exe also at 44100)"
 
 # A pack's viewer: orna-pack, beside the native viewer and this executable,
-# makes the Windows viewer of the tests' own pack (tests/make_test_pack.sh),
-# which shows its pictures exactly (the art read from the native viewer made
-# of the same pack), pages and scrolls to the pictures' limits and quits
-# with exit code 0.
+# makes the Windows viewer of the tests' own pack (tests/make_test_pack.sh,
+# with a corpus module), which shows its pictures exactly (the art read from
+# the native viewer made of the same pack), pages and scrolls to the
+# pictures' limits, plays the module as xm-render renders it at level 18
+# until Escape, and quits with exit code 0.
+module=$(ls "$root"/../shared/corpus/xm/*.xm 2>/dev/null | head -1)
+if [ -z "$module" ]; then
+    echo "$tag: no corpus modules in ../shared/corpus/xm; the pack plays the tune instead"
+    module=$root/assets/tune.xm
+fi
 mkdir "$work/pack-tools"
 cp "$host/bin/orna-pack" "$host/bin/orna-viewer" "$work/pack-tools/"
 cp "$exe" "$work/pack-tools/orna-viewer.exe"
-"$root/tests/make_test_pack.sh" "$work/pack" "$root/assets/tune.xm"
+# The built-in pack's own files give this executable again, byte for byte.
+mkdir "$work/builtin"
+cp "$assets"/picture_*.bmp "$root/assets/tune.xm" "$work/builtin/"
+"$work/pack-tools/orna-pack" build "$work/builtin" -o "$work/builtin-out" >/dev/null || fail "orna-pack refused the built-in pack"
+cmp -s "$work/builtin-out/orna-viewer.exe" "$exe" || fail "the built-in pack through orna-pack differs from $(basename "$exe")"
+echo "$tag: the built-in pack through orna-pack gives $(basename "$exe") byte for byte"
+"$root/tests/make_test_pack.sh" "$work/pack" "$module"
 "$work/pack-tools/orna-pack" build "$work/pack" -o "$work/pack-out" >/dev/null || fail "orna-pack made no viewer"
 [ -f "$work/pack-out/orna-viewer.exe" ] || fail "orna-pack made no Windows viewer"
 assets=$work/pack-out/orna-viewer
 win_x=152 win_y=34
+# The capture goes on; the pack's music is what it holds from here.
+captured_before=$(stat -c %s "$work/capture.raw")
+t_start=$(now)
 "$loader" "$work/pack-out/orna-viewer.exe" >"$work/pack-wine.log" 2>&1 &
 viewer=$!
 wait_window '^Pack Check$'
@@ -283,6 +298,13 @@ for _ in $(seq 140); do xdotool key Up; done
 expect_screen 1 -768
 xdotool key Right Right
 expect_screen 2 0
+played=$(awk -v a="$t_start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
 quit_with_escape
-echo "$tag: the viewer orna-pack made of the tests' pack shows, pages, scrolls and quits as it should"
+sleep 0.5
+tail -c +"$((captured_before + 1))" "$work/capture.raw" >"$work/pack-capture.raw"
+"$host/bin/xm-render" "$module" -o "$work/pack-expected.raw" --volume 18 \
+    --seconds "$(awk -v p="$played" 'BEGIN { printf "%d", p + 10 }')"
+"$host/bin/pcm-match" "$work/pack-capture.raw" "$work/pack-expected.raw" "$played" ||
+    fail "the pack's viewer played otherwise than xm-render renders $(basename "$module")"
+echo "$tag: the viewer orna-pack made of the tests' pack shows, pages, scrolls, plays its module and quits as it should"
 echo "$tag: all checks passed"
