@@ -23,15 +23,17 @@ int main(int argc, char** argv) {
         }
         resources.push_back(std::move(r));
     }
+    std::string out = argv[2];  // the folder, without a slash at its end: its partial folder goes beside it
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
     PageFiles files;
     std::string error;
     if (!page_files(argv[1], resources, {}, {}, &files, &error)) {
         fprintf(stderr, "page-write: %s\n", error.c_str());
         return 1;
     }
-    if (!write_page_folder(argv[2], files) || !commit_page_folder(argv[2], true)) {
-        commit_page_folder(argv[2], false);
-        fprintf(stderr, "page-write: %s: cannot be written\n", argv[2]);
+    if (!write_page_folder(out, files) || !commit_page_folder(out, true)) {
+        commit_page_folder(out, false);
+        fprintf(stderr, "page-write: %s: cannot be written\n", out.c_str());
         return 1;
     }
     return 0;
