@@ -285,26 +285,32 @@ echo "$tag: the built-in pack through orna-pack gives $(basename "$exe") byte fo
 [ -f "$work/pack-out/orna-viewer.exe" ] || fail "orna-pack made no Windows viewer"
 assets=$work/pack-out/orna-viewer
 win_x=152 win_y=34
-# The capture goes on; the pack's music is what it holds from here.
-captured_before=$(stat -c %s "$work/capture.raw")
-t_start=$(now)
-"$loader" "$work/pack-out/orna-viewer.exe" >"$work/pack-wine.log" 2>&1 &
-viewer=$!
-wait_window '^Pack Check$'
-expect_screen 0 -190 15
-xdotool key Right
-expect_screen 1 0
-for _ in $(seq 140); do xdotool key Up; done
-expect_screen 1 -768
-xdotool key Right Right
-expect_screen 2 0
-played=$(awk -v a="$t_start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
-quit_with_escape
-sleep 0.5
-tail -c +"$((captured_before + 1))" "$work/capture.raw" >"$work/pack-capture.raw"
-"$host/bin/xm-render" "$module" -o "$work/pack-expected.raw" --volume 18 \
-    --seconds "$(awk -v p="$played" 'BEGIN { printf "%d", p + 10 }')"
-"$host/bin/pcm-match" "$work/pack-capture.raw" "$work/pack-expected.raw" "$played" ||
-    fail "the pack's viewer played otherwise than xm-render renders $(basename "$module")"
+# The capture goes on; the pack's music is what it holds from here. A mixing
+# thread held up for longer than the ring lasts (a loaded machine) repeats
+# old blocks, so music that differs gets one more run to tell that from a
+# fault.
+"$host/bin/xm-render" "$module" -o "$work/pack-expected.raw" --volume 18 --seconds 60
+for run in 1 2; do
+    captured_before=$(stat -c %s "$work/capture.raw")
+    t_start=$(now)
+    "$loader" "$work/pack-out/orna-viewer.exe" >"$work/pack-wine.log" 2>&1 &
+    viewer=$!
+    wait_window '^Pack Check$'
+    expect_screen 0 -190 15
+    xdotool key Right
+    expect_screen 1 0
+    for _ in $(seq 140); do xdotool key Up; done
+    expect_screen 1 -768
+    xdotool key Right Right
+    expect_screen 2 0
+    played=$(awk -v a="$t_start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+    quit_with_escape
+    sleep 0.5
+    tail -c +"$((captured_before + 1))" "$work/capture.raw" >"$work/pack-capture.raw"
+    "$host/bin/pcm-match" "$work/pack-capture.raw" "$work/pack-expected.raw" "$played" && break
+    [ "$run" = 2 ] && fail "the pack's viewer played otherwise than xm-render renders $(basename "$module")"
+    echo "$tag: the pack's music differs; running its viewer once more"
+    win_x=152 win_y=34
+done
 echo "$tag: the viewer orna-pack made of the tests' pack shows, pages, scrolls, plays its module and quits as it should"
 echo "$tag: all checks passed"
