@@ -292,10 +292,12 @@ win_x=152 win_y=34
 "$host/bin/xm-render" "$module" -o "$work/pack-expected.raw" --volume 18 --seconds 60
 for run in 1 2; do
     captured_before=$(stat -c %s "$work/capture.raw")
-    t_start=$(now)
     "$loader" "$work/pack-out/orna-viewer.exe" >"$work/pack-wine.log" 2>&1 &
     viewer=$!
     wait_window '^Pack Check$'
+    # The time counted is the window's: a program that Wine is slow to start
+    # is not held to music it could not yet play.
+    t_start=$(now)
     expect_screen 0 -190 15
     xdotool key Right
     expect_screen 1 0
