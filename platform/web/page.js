@@ -595,10 +595,15 @@ const ornaPage = (() => {
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
     };
-    // The resources are on their way already (index.html asks for them);
-    // unpacking them waits until the program's script has run and started
-    // its threads, which then load while this thread unpacks.
-    loadProgram().catch(() => {}).then(fetchResources).then(keepForLater);
+    // The resources are on their way already (index.html asks for them),
+    // and are unpacked from now on, as they arrive: mostly while this thread
+    // would only wait for the program's script, so that they are all here
+    // when the program's threads have loaded and its main starts, and this
+    // thread is then free to answer the calls the program makes of it on
+    // the way to its first picture. (Unpacking the first picture, the skin
+    // and the icon takes this thread about 15 ms.)
+    loadProgram().catch(() => {});
+    fetchResources().then(keepForLater);
     startAudioAfterFirstPicture();
   }
 
