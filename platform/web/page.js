@@ -100,6 +100,7 @@ const ornaPage = (() => {
     const first = [], later = [];
     for (const [type, id, file, after] of ORNA_RESOURCES) (after ? later : first).push([type, id, file]);
     await Promise.all(first.map((r) => deliver(...r)));
+    marks.resources = performance.now();
     await Promise.race([shown, new Promise((resolve) => setTimeout(resolve, 2000))]);
     marks.laterResources = performance.now();
     for (const r of later) await deliver(...r);
@@ -174,6 +175,7 @@ const ornaPage = (() => {
     canvas.context.putImageData(canvas.image, 0, 0);
     if (marks.firstPresent === undefined) {
       marks.firstPresent = performance.now();
+      marks.main = Module._web_main_started();
       firstShown();
     }
   };
