@@ -212,7 +212,8 @@ async function measure(name, scratch) {
       fs.writeFileSync(log, '');
       await step(page.goto(url), `${what}, the navigation`);
       const marks = await marksOf(page, what);
-      for (const m of MARKS) rows.headers[m].push(marks[m]);
+      // A mark the page does not give (an older build's page) shows as none.
+      for (const m of MARKS) if (typeof marks[m] === 'number') rows.headers[m].push(marks[m]);
       const sent = responses();
       const firstPicture = marks.origin + marks.firstPresent;
       rows.before.push(sent.filter((r) => r.at <= firstPicture).reduce((n, r) => n + r.bytes, 0));
