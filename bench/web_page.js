@@ -5,9 +5,10 @@
 // cached):
 // - a host that sends the isolation headers (the served URL): milliseconds
 //   from navigation to the first picture on the canvas, and the page's own
-//   marks on the way there (the script run, the program's code compiled, the
-//   runtime ready (its threads may still be loading), the window made), then
-//   the first sound;
+//   marks on the way there (the script run, the program's script here, its
+//   code compiled, the runtime ready (its threads may still be loading), the
+//   first picture's resources unpacked, the program's main running (its
+//   threads loaded), the window made), then the first sound;
 //   the bytes sent before the first picture and in all (from the server's
 //   log: responses sent whole before the first picture);
 // - a plain host without them (serve-web.py --plain): from the first
@@ -33,7 +34,7 @@ const {chromium} = require(path.join(driver, 'node_modules', 'playwright-core'))
 const url = process.env.ORNA_WEB_URL;
 const runs = Number(runsArg || 5), cpuSeconds = Number(cpuArg || 10);
 const VIEW = {width: 1024, height: 768};
-const MARKS = ['run', 'compiled', 'runtime', 'window', 'firstPresent', 'firstSound'];
+const MARKS = ['run', 'script', 'compiled', 'runtime', 'resources', 'main', 'window', 'firstPresent', 'firstSound'];
 
 const STEP_MS = 30000;  // any one step asked of a browser
 const LATE_STEPS = 3;   // a browser is given up after this many late steps
@@ -211,7 +212,8 @@ async function measure(name, scratch) {
       fs.writeFileSync(log, '');
       await step(page.goto(url), `${what}, the navigation`);
       const marks = await marksOf(page, what);
-      for (const m of MARKS) rows.headers[m].push(marks[m]);
+      // A mark the page does not give (an older build's page) shows as none.
+      for (const m of MARKS) if (typeof marks[m] === 'number') rows.headers[m].push(marks[m]);
       const sent = responses();
       const firstPicture = marks.origin + marks.firstPresent;
       rows.before.push(sent.filter((r) => r.at <= firstPicture).reduce((n, r) => n + r.bytes, 0));
@@ -266,8 +268,11 @@ async function measure(name, scratch) {
     (v.length ? `${f(median(v))} ${f(Math.min(...v))}` + (v.length < runs ? `  (${v.length} loads)` : '') : '    none'));
   console.log(`web page in ${name}, ${runs} loads each (median, minimum):`);
   console.log('  a host sending the isolation headers, ms from navigation to');
-  const said = {run: 'the page script running', compiled: 'the program\'s code compiled',
-                runtime: 'the runtime ready (its threads still loading)', window: 'the window made',
+  const said = {run: 'the page script running', script: 'the program\'s script here',
+                compiled: 'the program\'s code compiled',
+                runtime: 'the runtime ready (its threads still loading)',
+                resources: 'the resources of the first picture unpacked',
+                main: 'the program\'s main running (its threads loaded)', window: 'the window made',
                 firstPresent: 'the first picture', firstSound: 'the first sound'};
   for (const m of MARKS) line('  ' + said[m], rows.headers[m]);
   line('MB sent before the first picture', rows.before, mb);

@@ -59,7 +59,14 @@ void await_resource(LPCSTR type, LPCSTR name) {
     pthread_mutex_unlock(&arrivals.lock);
 }
 
+// When main began (ms on the page's clock), for the page's marks: how long
+// the program's threads took to load. Written once, before the program makes
+// its window; read by the page once it has shown the first picture.
+double main_started = 0;
+
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE double web_main_started() { return main_started; }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void web_resource_arrived(int type, int id, void* bytes, int size) {
     pthread_mutex_lock(&arrivals.lock);
@@ -76,6 +83,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_resources_complete() {
 }
 
 int main() {
+    main_started = emscripten_get_now();
     layer_set_resource_waiter(await_resource);
     char command_line[] = "";
     int code = WinMain(GetModuleHandleA(nullptr), nullptr, command_line, SW_SHOWNORMAL);

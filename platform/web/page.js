@@ -81,6 +81,7 @@ const ornaPage = (() => {
   async function deliver(type, id, file) {
     try {
       const {chunks, size} = await fetchBytes(file);
+      marks['unpacked' + id] = performance.now();
       await runtime;
       const at = Module._malloc(size);
       let p = at;
@@ -99,6 +100,7 @@ const ornaPage = (() => {
     const first = [], later = [];
     for (const [type, id, file, after] of ORNA_RESOURCES) (after ? later : first).push([type, id, file]);
     await Promise.all(first.map((r) => deliver(...r)));
+    marks.resources = performance.now();
     await Promise.race([shown, new Promise((resolve) => setTimeout(resolve, 2000))]);
     marks.laterResources = performance.now();
     for (const r of later) await deliver(...r);
@@ -173,6 +175,7 @@ const ornaPage = (() => {
     canvas.context.putImageData(canvas.image, 0, 0);
     if (marks.firstPresent === undefined) {
       marks.firstPresent = performance.now();
+      marks.main = Module._web_main_started();
       firstShown();
     }
   };
@@ -511,16 +514,17 @@ const ornaPage = (() => {
   }
 
   // The program's script and its threads' script are fetched at once. The
-  // page runs the one as its own script, as soon as it is here; a thread the
-  // program starts later runs the other from a blob and loads the first from
-  // a blob too, from memory, asking the host nothing.
+  // page runs the one as its own script, as soon as it is here; a thread
+  // runs the other from a blob and loads the first from a blob too, from
+  // memory, asking the host nothing.
   // The threads the program starts with (its main and the mixer) are made
-  // first of all, from their script's address, by index.html before anything
-  // else (ORNA_THREADS): a thread takes a while to start, and so they start
-  // while the page's script, the program's script and its code are still
-  // arriving and being compiled. Those it could not make are made here. The
-  // runtime takes them as its pool (Module.threadPool, called when the
-  // program's script runs) and makes any the page could not.
+  // first of all by index.html (ORNA_THREADS), before anything else: a thread
+  // takes a while to start, and so they start while the page's script, the
+  // program's script and its code are still arriving and being compiled.
+  // Each waits for the threads' script, which it is sent from here. Those
+  // index.html could not make are made here, from that script. The runtime
+  // takes them as its pool (Module.threadPool, called when the program's
+  // script runs) and makes any the page could not.
   const THREADS = 2;
   const scriptText = (file) => again(file, async () => (await fetchOk(file)).text());
   const scriptBlob = (text) => new Blob([text], {type: 'text/javascript'});
@@ -533,28 +537,32 @@ const ornaPage = (() => {
       if (thread.failed) threadFailed(thread.failed);
       thread.addEventListener('error', (e) => threadFailed(e.message || 'orna-viewer.worker.js'));
     }
+    Module.threadPool = (pool) => {
+      pool.push(...threads.splice(0));
+      return THREADS - pool.length;
+    };
+    const programArrived = scriptText('orna-viewer.js');
+    const threadScript = scriptBlob(await scriptText('orna-viewer.worker.js'));
+    for (const thread of threads) thread.postMessage({threadScript});
+    const threadUrl = URL.createObjectURL(threadScript);
     try {
       while (threads.length < THREADS) {
-        const thread = new Worker('orna-viewer.worker.js');
+        const thread = new Worker(threadUrl);
         thread.addEventListener('error', (e) => threadFailed(e.message || 'orna-viewer.worker.js'));
         threads.push(thread);
       }
     } catch (e) {
       // the runtime makes the rest
     }
-    Module.threadPool = (pool) => {
-      pool.push(...threads.splice(0));
-      return THREADS - pool.length;
-    };
-    const programArrived = scriptText('orna-viewer.js');
-    const threadUrl = URL.createObjectURL(scriptBlob(await scriptText('orna-viewer.worker.js')));
     const program = await programArrived;
+    marks.script = performance.now();
     Module.mainScriptUrlOrBlob = scriptBlob(program);
     Module.locateFile = (file, directory) => (file === 'orna-viewer.worker.js' ? threadUrl : directory + file);
     // Run in the page's global scope, as a script element would run it, but
     // at once: the page has the text already.
     try {
       (0, eval)(program);
+      marks.evaluated = performance.now();
     } catch (e) {
       page.report('The viewer could not start: ' + e.message);
       throw e;
@@ -589,10 +597,15 @@ const ornaPage = (() => {
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
     };
-    // The resources are on their way already (index.html asks for them);
-    // unpacking them waits until the program's script has run and started
-    // its threads, which then load while this thread unpacks.
-    loadProgram().catch(() => {}).then(fetchResources).then(keepForLater);
+    // The resources are on their way already (index.html asks for them),
+    // and are unpacked from now on, as they arrive: mostly while this thread
+    // would only wait for the program's script, so that they are all here
+    // when the program's threads have loaded and its main starts, and this
+    // thread is then free to answer the calls the program makes of it on
+    // the way to its first picture. (Unpacking the first picture, the skin
+    // and the icon takes this thread about 15 ms.)
+    loadProgram().catch(() => {});
+    fetchResources().then(keepForLater);
     startAudioAfterFirstPicture();
   }
 
