@@ -29,7 +29,7 @@ const path = require('node:path');
 const {execFileSync} = require('node:child_process');
 const [log, driver, runsArg, cpuArg] = process.argv.slice(2);
 process.env.ORNA_DRIVER = driver;
-const {plainHost, soundServer, launchFirefox, Late, withinTime} = require('../tests/web_page_support.js');
+const {plainHost, soundServer, launchFirefox, Late, withinTime, everyFileKept} = require('../tests/web_page_support.js');
 const {chromium} = require(path.join(driver, 'node_modules', 'playwright-core'));
 const url = process.env.ORNA_WEB_URL;
 const runs = Number(runsArg || 5), cpuSeconds = Number(cpuArg || 10);
@@ -250,6 +250,9 @@ async function measure(name, scratch) {
       await step(first.goto(plain), `${what}, the navigation`);
       const marks = await marksOf(first, `${what} (with the reload)`);
       rows.plain.push(marks.origin + marks.firstPresent - marks.firstOrigin);
+      // The first visit's bytes are all it fetches, the later pictures and
+      // icon too: the second visit starts once the worker keeps them.
+      await bounded(everyFileKept(first), `${what}, every file kept`, 35000);
       rows.plainAll.push(sentSince());
       await step(first.close(), `${what}, closing its page`);
       const second = await step(context.page(), `${what}, the second visit's page`);
