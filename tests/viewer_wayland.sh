@@ -232,6 +232,10 @@ sway_part() {
         echo "SKIP sway: no user for it could be made: $(tail -1 "$work/useradd.log")"
         return
     fi
+    # The X servers' socket folder, made as the system makes it: sway's
+    # Xwayland, as sway's user, would otherwise make it its user's, and every
+    # X server run as root later (mutter's) refuses to start.
+    [ -d /tmp/.X11-unix ] || install -d -m 1777 -o root -g root /tmp/.X11-unix
     local run="$work/sway-run"
     mkdir -m 700 "$run"
     chown "$sway_user:" "$run"
@@ -384,6 +388,7 @@ weston_part() {
     export XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY=wayland-orna
     unset DISPLAY XAUTHORITY
     printf '[core]\nxwayland=true\n[shell]\npanel-position=none\n' >"$work/weston.ini"
+    : >"$work/weston.log"
     weston --backend=headless-backend.so --width=$screen_w --height=$screen_h --socket=$WAYLAND_DISPLAY \
         --config="$work/weston.ini" --xwayland >"$work/weston.log" 2>&1 &
     local weston=$!
