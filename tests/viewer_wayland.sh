@@ -8,9 +8,9 @@
 #   automatic scroll, the background outside the region), a drag by the skin
 #   moving it by as much as the pointer, Right paging (wtype), Escape ending
 #   it with 0; no renderer to be had said in one line with exit 1. Through
-#   Xwayland (x11) the same, except that sway ignores an X window's shape:
-#   outside the region is counted and printed, not checked. The headless
-#   seat has neither pointer nor keyboard: the test brings its own pointer
+#   Xwayland (x11) the same: sway ignores X shapes, so what is outside the
+#   region is transparent by the window's alpha. The headless seat has
+#   neither pointer nor keyboard: the test brings its own pointer
 #   (wayland-pointer) and wtype's keyboards.
 # - mutter (GNOME's compositor, as root): through Xwayland the window centred,
 #   its X shape 720 x 666, Right paging and Escape ending it with 0 (xdotool);
@@ -131,14 +131,12 @@ walk(json.load(sys.stdin))'
 has_window() { [ -n "$(sway_tree)" ]; }
 
 # Takes screenshots until the screen shows the window at (X, Y) with PICTURE
-# at OFFSET; screen-check's last line in $work/check.txt. With "skin" the
-# area outside the region is not checked.
-sway_screen_is() {  # x y picture offset [skin]
+# at OFFSET; screen-check's last line in $work/check.txt.
+sway_screen_is() {  # x y picture offset
     grim -t ppm "$work/shot.ppm" 2>/dev/null || return 1
-    "$screen_check" "$work/shot.ppm" "$work/desktop.ppm" "$assets" "$1" "$2" "$3" "$4" >"$work/check.txt" && return 0
-    [ "${5:-}" = skin ] && grep -q " 0 skin, 0 pane," "$work/check.txt"
+    "$screen_check" "$work/shot.ppm" "$work/desktop.ppm" "$assets" "$1" "$2" "$3" "$4" >"$work/check.txt"
 }
-screen_shows() {  # x y picture offset [skin]
+screen_shows() {  # x y picture offset
     wait_for 15 sway_screen_is "$@"
 }
 
@@ -174,10 +172,10 @@ drag_by_skin() {  # x y
     pointer at $((screen_w - 1)) $((screen_h - 1)) $screen_w $screen_h
 }
 
-# Checks one run of the viewer under sway: the driver's name (wayland or
-# x11), and "skin" where the shape is not honoured; keys go by send_key.
-sway_run() {  # driver [skin]
-    local driver=$1 shape=${2:-}
+# Checks one run of the viewer under sway, by the driver's name (wayland or
+# x11); keys go by send_key.
+sway_run() {  # driver
+    local driver=$1
     local what="sway, $driver"
     if ! wait_for 30 has_window; then
         kill "$viewer"
@@ -187,7 +185,7 @@ sway_run() {  # driver [skin]
         return
     fi
     wait_for 10 rect_is "$wx $wy 720 700" || fail "$what: the window is at $(sway_tree), expected $wx $wy 720 700"
-    if screen_shows "$wx" "$wy" 0 -190 $shape; then
+    if screen_shows "$wx" "$wy" 0 -190; then
         echo "$what: shown at $wx,$wy: $(cat "$work/check.txt")"
     else
         fail "$what: the window does not show picture 0 after its scroll: $(cat "$work/check.txt")"
@@ -198,9 +196,9 @@ sway_run() {  # driver [skin]
     [ "$1 $2" != "$wx $wy" ] || fail "$what: a press on the skin and a move do not move the window"
     wait_for 10 rect_is "$to 720 700" ||
         fail "$what: a drag of the skin by (100, 50) from $1,$2 left the window at $(sway_tree)"
-    screen_shows $to 0 -190 $shape || fail "$what: after the drag: $(cat "$work/check.txt")"
+    screen_shows $to 0 -190 || fail "$what: after the drag: $(cat "$work/check.txt")"
     send_key Right
-    if screen_shows $to 1 0 $shape; then
+    if screen_shows $to 1 0; then
         echo "$what: dragged to ${to/ /,}, Right: $(cat "$work/check.txt")"
     else
         fail "$what: after the drag Right does not show picture 1: $(cat "$work/check.txt")"
@@ -298,7 +296,7 @@ EOF
     local keyboard=$!
     "${as_sway[@]}" env DISPLAY="$x_display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
     viewer=$!
-    sway_run x11 skin
+    sway_run x11
     kill "$keyboard"
     wait "$keyboard" 2>/dev/null
     exec 7>&-
