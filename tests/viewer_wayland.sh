@@ -12,17 +12,20 @@
 #   region is transparent by the window's alpha. The headless seat has
 #   neither pointer nor keyboard: the test brings its own pointer
 #   (wayland-pointer) and wtype's keyboards.
-# - mutter (GNOME's compositor, as root): through Xwayland the window centred,
-#   its X shape 720 x 666, Right paging and Escape ending it with 0 (xdotool);
-#   natively, the window given its size and presented by the compositor (what
-#   mutter tells the client). mutter headless takes no screenshot and offers
-#   no pointer or keyboard to native clients; its moves follow its own
-#   pointer, which X input does not drive: those checks say so and are not run.
+# - mutter (GNOME's compositor, as root), with a pointer and keyboard of the
+#   test's own from its remote desktop service (mutter-pointer): through
+#   Xwayland the window centred, its X shape 720 x 666, a drag by the skin
+#   moving it by as much as the pointer, Right paging and Escape ending it
+#   with 0 (xdotool); natively, the window given its size and presented by the
+#   compositor, a drag by the skin moving it by as much as the pointer (where
+#   the window is, is told by where the pointer enters it), Escape ending it
+#   with 0. mutter headless takes no screenshot: the native screen and paging
+#   are not checked.
 # - weston (headless, without a seat): the Wayland driver refused in one line
 #   with exit 1, the window brought up through Xwayland otherwise.
 # - With no driver named and both displays there, the window is a Wayland one.
 #
-#   tests/viewer_wayland.sh PROGRAM ASSET_DIR SCREEN_CHECK WAYLAND_POINTER
+#   tests/viewer_wayland.sh PROGRAM ASSET_DIR SCREEN_CHECK WAYLAND_POINTER MUTTER_POINTER
 #
 # A compositor that cannot start (not installed, not root, no user for sway)
 # is skipped with a line saying why; exits 77 when none could run.
@@ -32,6 +35,7 @@ program=$1
 assets=$2
 screen_check=$3
 wayland_pointer=$4
+mutter_pointer=$5
 
 work=$(mktemp -d)
 chmod 755 "$work"
@@ -140,15 +144,23 @@ screen_shows() {  # x y picture offset
     wait_for 15 sway_screen_is "$@"
 }
 
-# The pointer of the test's own (wayland-pointer), fed through a pipe.
-pointer_start() {
+# The pointer of the test's own (wayland-pointer or mutter-pointer), fed
+# through a pipe. mutter-pointer says "done" to each command ("acks"): then
+# each waits for it.
+pointer_start() {  # program [acks]
     rm -f "$work/pointer.fifo"
     mkfifo "$work/pointer.fifo"
-    "$wayland_pointer" <"$work/pointer.fifo" >"$work/pointer.log" 2>&1 &
+    "$1" <"$work/pointer.fifo" >"$work/pointer.log" 2>&1 &
     exec 7>"$work/pointer.fifo"
+    pointer_acks=${2:-}
     wait_for 10 grep -q ready "$work/pointer.log"
 }
-pointer() { echo "$*" >&7; }
+pointer() {
+    local done
+    done=$(grep -c done "$work/pointer.log")
+    echo "$*" >&7
+    [ -z "$pointer_acks" ] || wait_for 5 eval '[ "$(grep -c done "$work/pointer.log")" -gt "$done" ]'
+}
 
 # Drags by the skin 20 pixels in from the window's top-left corner and
 # leaves the pointer in the screen's corner. The compositor moves the window
@@ -258,7 +270,7 @@ EOF
     swaymsg exec 'echo $DISPLAY > $XDG_RUNTIME_DIR/x-display' >/dev/null
     wait_for 20 eval '[ -s "$run/x-display" ]' || fail "sway: Xwayland did not start"
     wait_for 10 grim -t ppm "$work/desktop.ppm" || fail "sway: grim takes no screenshot"
-    pointer_start || fail "sway: no pointer of the test's: $(cat "$work/pointer.log")"
+    pointer_start "$wayland_pointer" || fail "sway: no pointer of the test's: $(cat "$work/pointer.log")"
 
     # --- Natively ---
     SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
@@ -310,8 +322,10 @@ mutter_part() {
     mkdir -m 700 "$run"
     export XDG_RUNTIME_DIR="$run"
     unset WAYLAND_DISPLAY SWAYSOCK
-    # The shell's pid becomes mutter's.
-    dbus-run-session -- sh -c 'echo $$ > "$1/mutter.pid"; exec mutter --headless --wayland --virtual-monitor "$2"' \
+    # The shell's pid becomes mutter's; the session bus's address is kept for
+    # mutter-pointer.
+    dbus-run-session -- sh -c 'echo $DBUS_SESSION_BUS_ADDRESS > "$1/mutter.bus"; echo $$ > "$1/mutter.pid"
+        exec mutter --headless --wayland --virtual-monitor "$2"' \
         sh "$work" "${screen_w}x$screen_h" >"$work/mutter.log" 2>&1 &
     if ! wait_for 30 eval 'grep -q "Using public X11 display" "$work/mutter.log" && ls "$run"/wayland-[0-9] >/dev/null 2>&1'; then
         echo "SKIP mutter: it did not start: $(grep -v '^$' "$work/mutter.log" | tail -1)"
@@ -323,6 +337,8 @@ mutter_part() {
     DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/mutter.log" | head -1)
     XAUTHORITY=$(ls "$run"/.mutter-Xwaylandauth.* 2>/dev/null | head -1)
     export WAYLAND_DISPLAY DISPLAY XAUTHORITY
+    DBUS_SESSION_BUS_ADDRESS=$(cat "$work/mutter.bus") pointer_start "$mutter_pointer" acks ||
+        fail "mutter: no pointer of the test's: $(cat "$work/pointer.log")"
 
     # --- Through Xwayland ---
     local what="mutter, x11"
@@ -346,16 +362,48 @@ mutter_part() {
         shape=$(xwininfo -shape -id "$window" | sed -n 's/.*Window shape extents: *//p')
         [ "$shape" = "720x666+0+0" ] || fail "$what: the window's X shape is '$shape', expected 720x666+0+0"
         wait_for 15 pane_shows "$assets/picture_1200.bmp" 190 || fail "$what: the pane does not show picture 0 after its scroll"
+        echo "$what: shown at $X,$Y, X shape $shape"
+        # A drag by the skin 20 pixels in: the pointer goes on in small steps
+        # until mutter has taken the move, and from there (the window at
+        # $from) by (100, 50) in ten steps.
+        pointer at $((wx + 20)) $((wy + 20)) $screen_w $screen_h
+        pointer press
+        for _ in $(seq 100); do
+            pointer by 1 1
+            sleep 0.05
+            eval "$(xdotool getwindowgeometry --shell "$window")"
+            [ "$X,$Y" != "$wx,$wy" ] && break
+        done
+        local from="$X,$Y"
+        [ "$from" != "$wx,$wy" ] || fail "$what: a press on the skin and a move do not move the window"
+        for _ in $(seq 10); do pointer by 10 5; done
+        pointer release
+        moved_to() { eval "$(xdotool getwindowgeometry --shell "$window")" && [ "$X,$Y" = "$1" ]; }
+        local to="$((${from%,*} + 100)),$((${from#*,} + 50))"
+        wait_for 10 moved_to "$to" || fail "$what: a drag of the skin by (100, 50) from $from left the window at $X,$Y"
         xdotool key Right
         wait_for 15 pane_shows "$assets/picture_1201.bmp" 0 || fail "$what: Right does not show picture 1"
-        echo "$what: shown at $X,$Y, X shape $shape, picture 0 then picture 1 after Right in the window's pixels"
-        echo "$what: drag not checked: mutter moves the window by its own pointer, which X input does not drive"
+        echo "$what: dragged from $from to $X,$Y; picture 0, then picture 1 after Right in the window's pixels"
         xdotool key Escape
         ended_with "$what" && { [ "$code" = 0 ] || fail "$what: the program exited with code $code after Escape"; }
     fi
 
     # --- Natively: what mutter tells the client ---
     what="mutter, wayland"
+    # Where the window is (mutter tells no client): the pointer taken out of
+    # it to the screen's corner and back in at the screen's middle, where it
+    # enters the window at a point of the window's own.
+    native_origin() {
+        local enters
+        enters=$(grep -c 'wl_pointer@[0-9]*\.enter(' "$work/viewer.log")
+        pointer at 0 0 $screen_w $screen_h
+        pointer at $((screen_w / 2)) $((screen_h / 2)) $screen_w $screen_h
+        wait_for 5 eval '[ "$(grep -c "wl_pointer@[0-9]*\.enter(" "$work/viewer.log")" -gt "$enters" ]' || return 1
+        grep 'wl_pointer@[0-9]*\.enter(' "$work/viewer.log" | tail -1 |
+            sed -n 's/.*enter([0-9]*, wl_surface@[0-9]*, \([0-9]*\)\.[0-9]*, \([0-9]*\)\.[0-9]*).*/\1 \2/p' |
+            { read -r x y && echo "$((screen_w / 2 - x)) $((screen_h / 2 - y))"; }
+    }
+    asked_to_move() { [ "$(grep -c 'xdg_toplevel@[0-9]*\.move(' "$work/viewer.log")" -gt 0 ]; }
     WAYLAND_DEBUG=1 SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
     viewer=$!
     # Given 720 x 700 by the compositor, then frames presented after that.
@@ -363,13 +411,33 @@ mutter_part() {
         sed -n '/xdg_toplevel@[0-9]*\.configure(720, 700/,$p' "$work/viewer.log" | grep -c 'wl_callback@[0-9]*\.done' |
             { read -r n && [ "$n" -ge 3 ]; }
     }
-    if wait_for 30 presented; then
-        echo "$what: given 720x700 and frames presented; keys and drag not checked: mutter headless offers no pointer or keyboard to native clients"
-    else
+    if ! wait_for 30 presented; then
         fail "$what: the compositor did not show the window: $(grep -E 'configure|error' "$work/viewer.log" | tail -3)"
+        kill "$viewer"
+        wait "$viewer"
+    elif ! from=$(native_origin) || [ -z "$from" ]; then
+        fail "$what: the pointer does not enter the window at the screen's middle"
+        kill "$viewer"
+        wait "$viewer"
+    else
+        # The drag by the skin: once the viewer has handed it to mutter, by
+        # (100, 50) in ten steps.
+        set -- $from
+        pointer at $(($1 + 20)) $(($2 + 20)) $screen_w $screen_h
+        pointer press
+        wait_for 5 asked_to_move || fail "$what: a press on the skin does not hand the drag to the compositor"
+        sleep 0.2
+        for _ in $(seq 10); do pointer by 10 5; done
+        pointer release
+        local to
+        to=$(native_origin)
+        [ "$to" = "$(($1 + 100)) $(($2 + 50))" ] ||
+            fail "$what: a drag of the skin by (100, 50) from $1,$2 left the window at ${to:-no place found}"
+        echo "$what: given 720x700 and presented at $1,$2 (placed by mutter), dragged to ${to/ /,}; the screen and paging not checked: mutter headless takes no screenshot"
+        pointer key 0xff1b  # Escape
+        ended_with "$what" && { [ "$code" = 0 ] || fail "$what: the program exited with code $code after Escape"; }
     fi
-    kill "$viewer" 2>/dev/null
-    wait "$viewer" 2>/dev/null
+    exec 7>&-
     stop_mutter
 }
 
