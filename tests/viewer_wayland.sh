@@ -22,7 +22,8 @@
 #   with 0. mutter headless takes no screenshot: the native screen and paging
 #   are not checked.
 # - weston (headless, without a seat): the Wayland driver refused in one line
-#   with exit 1, the window brought up through Xwayland otherwise.
+#   with exit 1, the window brought up through Xwayland otherwise, its skin
+#   and pane exact in weston's screenshot and no black outside the region.
 # - With no driver named and both displays there, the window is a Wayland one.
 #
 #   tests/viewer_wayland.sh PROGRAM ASSET_DIR SCREEN_CHECK WAYLAND_POINTER MUTTER_POINTER
@@ -444,19 +445,22 @@ mutter_part() {
 # ============================== weston ========================================
 # weston's headless backend has no seat at all: SDL's Wayland driver cannot
 # start there, so the viewer asked for it says so in one line with exit 1,
-# and with no driver named it comes up through weston's Xwayland. (Without
-# a seat nothing drives the window, and weston's screenshooter does not
-# answer headless: the window's existence is what is checked.)
+# and with no driver named it comes up through weston's Xwayland. There
+# weston places the window, and its screenshooter (a renderer and --debug
+# needed) shows it: skin and pane exact, and outside the region no black at
+# all, but the background, darkened near the edges by the shadow weston
+# draws behind every undecorated X window. Without a seat nothing drives
+# the window.
 weston_part() {
-    can_run weston "it runs headless here only as root" weston xdotool || return
+    can_run weston "it runs headless here only as root" weston weston-screenshooter xdotool convert || return
     local run="$work/weston-run"
-    mkdir -m 700 "$run"
+    mkdir -m 700 "$run" "$work/weston-shots"
     export XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY=wayland-orna
     unset DISPLAY XAUTHORITY
-    printf '[core]\nxwayland=true\n[shell]\npanel-position=none\n' >"$work/weston.ini"
+    printf '[core]\nxwayland=true\n[shell]\npanel-position=none\nbackground-color=0xff00ff00\n' >"$work/weston.ini"
     : >"$work/weston.log"
-    weston --backend=headless-backend.so --width=$screen_w --height=$screen_h --socket=$WAYLAND_DISPLAY \
-        --config="$work/weston.ini" --xwayland >"$work/weston.log" 2>&1 &
+    weston --backend=headless-backend.so --use-pixman --debug --width=$screen_w --height=$screen_h \
+        --socket=$WAYLAND_DISPLAY --config="$work/weston.ini" --xwayland >"$work/weston.log" 2>&1 &
     local weston=$!
     if ! wait_for 30 grep -q "xserver listening on display" "$work/weston.log"; then
         echo "SKIP weston: it did not start: $(tail -1 "$work/weston.log")"
@@ -465,15 +469,49 @@ weston_part() {
         return
     fi
     ran=1
+    # weston's screenshot, as $work/weston.ppm (the screenshooter writes a
+    # file named by the time into the folder it runs in).
+    weston_shot() {
+        rm -f "$work/weston-shots"/*
+        (cd "$work/weston-shots" && weston-screenshooter) >/dev/null 2>&1 &&
+            convert "$work/weston-shots"/*.png -depth 8 "ppm:$work/weston.ppm" 2>/dev/null
+    }
+    # The desktop, once its background is drawn.
+    desktop_shown() {
+        weston_shot && [ "$(convert "$work/weston.ppm" -format "%[hex:p{$((screen_w / 2)),$((screen_h / 2))}]" info:)" = 00FF00 ]
+    }
+    wait_for 15 desktop_shown && cp "$work/weston.ppm" "$work/weston-desktop.ppm" ||
+        fail "weston: its screenshooter shows no desktop"
     refused "weston, wayland" "has no seat"
     export DISPLAY
     DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" | head -1)
+    local what="weston, no driver named"
     SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
     viewer=$!
-    if wait_for 30 eval 'xdotool search --name "^Orna Art Pack Viewer$" >/dev/null 2>&1'; then
-        echo "weston, no driver named: the window came through Xwayland ($DISPLAY)"
+    # The window where its skin is: the bounds of what has red or blue in it
+    # (the background and weston's shadow are green alone) are the region's,
+    # whose top-left corner is the window's.
+    shows_window() {
+        : >"$work/check.txt"
+        weston_shot || return 1
+        local bounds
+        bounds=$(convert "$work/weston.ppm" -channel RB -separate +channel -evaluate-sequence max -threshold 0 \
+            -format "%@" info:)
+        set -- ${bounds//[x+]/ }
+        [ "$1 $2" = "720 666" ] &&
+            "$screen_check" "$work/weston.ppm" "$work/weston-desktop.ppm" "$assets" "$3" "$4" 0 -190 >"$work/check.txt"
+        grep -q " 0 skin, 0 pane," "$work/check.txt" || return 1
+        at="$3 $4"
+        black=$(convert "$work/weston.ppm" -crop "720x700+$3+$4" -fill white +opaque black -fill black -opaque black \
+            -format "%[fx:round(w*h*(1-mean))]" info:)
+    }
+    if ! wait_for 30 eval 'xdotool search --name "^Orna Art Pack Viewer$" >/dev/null 2>&1'; then
+        fail "$what: no window appeared: $(cat "$work/viewer.log")"
+    elif ! wait_for 15 shows_window; then
+        fail "$what: the screen does not show the window's skin and picture 0: $(cat "$work/check.txt")"
     else
-        fail "weston, no driver named: no window appeared: $(cat "$work/viewer.log")"
+        [ "$black" = 0 ] || fail "$what: $black pixels of the window's rectangle are black (the shape not seen)"
+        echo "$what: through Xwayland, placed by weston at ${at/ /,}: $(sed 's/ - MISMATCH//' "$work/check.txt") (weston's shadow), $black black"
     fi
     kill "$viewer"
     wait "$viewer" 2>/dev/null
