@@ -109,6 +109,13 @@ screen_h=1024
 wx=$(((screen_w - 720) / 2))
 wy=$(((screen_h - 700) / 2))
 
+# Whether a screenshot shows the background (green) in the screen's middle:
+# taken as the desktop only then, for a compositor's first frames on a busy
+# machine come before its background is drawn.
+shows_background() {  # ppm
+    [ "$(convert "$1" -format "%[hex:p{$((screen_w / 2)),$((screen_h / 2))}]" info: 2>/dev/null)" = 00FF00 ]
+}
+
 # ============================== sway ==========================================
 sway_user=orna-sway
 sway_tree() {  # the viewer's rectangle in sway's tree: "X Y WIDTH HEIGHT", or nothing
@@ -237,7 +244,7 @@ can_run() {  # compositor why-root tool...
 sway_part() {
     # sway refuses to run as root: it runs as a user of the test's.
     can_run sway "it needs a user of its own, which only root can make and run as" \
-        sway swaymsg swaybg grim wtype python3 setpriv || return
+        sway swaymsg swaybg grim wtype python3 setpriv convert || return
     if ! id -u "$sway_user" >/dev/null 2>&1 &&
         ! useradd --system --no-create-home --shell /usr/sbin/nologin "$sway_user" 2>"$work/useradd.log"; then
         echo "SKIP sway: no user for it could be made: $(tail -1 "$work/useradd.log")"
@@ -270,7 +277,8 @@ EOF
     # sway tells its X display only to what it starts.
     swaymsg exec 'echo $DISPLAY > $XDG_RUNTIME_DIR/x-display' >/dev/null
     wait_for 20 eval '[ -s "$run/x-display" ]' || fail "sway: Xwayland did not start"
-    wait_for 10 grim -t ppm "$work/desktop.ppm" || fail "sway: grim takes no screenshot"
+    wait_for 15 eval 'grim -t ppm "$work/desktop.ppm" && shows_background "$work/desktop.ppm"' ||
+        fail "sway: grim shows no background"
     pointer_start "$wayland_pointer" || fail "sway: no pointer of the test's: $(cat "$work/pointer.log")"
 
     # --- Natively ---
@@ -476,11 +484,7 @@ weston_part() {
         (cd "$work/weston-shots" && weston-screenshooter) >/dev/null 2>&1 &&
             convert "$work/weston-shots"/*.png -depth 8 "ppm:$work/weston.ppm" 2>/dev/null
     }
-    # The desktop, once its background is drawn.
-    desktop_shown() {
-        weston_shot && [ "$(convert "$work/weston.ppm" -format "%[hex:p{$((screen_w / 2)),$((screen_h / 2))}]" info:)" = 00FF00 ]
-    }
-    wait_for 15 desktop_shown && cp "$work/weston.ppm" "$work/weston-desktop.ppm" ||
+    wait_for 15 eval 'weston_shot && shows_background "$work/weston.ppm"' && cp "$work/weston.ppm" "$work/weston-desktop.ppm" ||
         fail "weston: its screenshooter shows no desktop"
     refused "weston, wayland" "has no seat"
     export DISPLAY
