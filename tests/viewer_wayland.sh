@@ -24,6 +24,8 @@
 # - weston (headless, without a seat): the Wayland driver refused in one line
 #   with exit 1, the window brought up through Xwayland otherwise, its skin
 #   and pane exact in weston's screenshot and no black outside the region.
+#   weston's X11 backend in an Xvfb has a seat: there natively the whole
+#   screen exact, a drag by the skin, Right and Escape (xdotool).
 # - With no driver named and both displays there, the window is a Wayland one.
 #
 #   tests/viewer_wayland.sh PROGRAM ASSET_DIR SCREEN_CHECK WAYLAND_POINTER MUTTER_POINTER
@@ -115,6 +117,29 @@ wy=$(((screen_h - 700) / 2))
 shows_background() {  # ppm
     [ "$(convert "$1" -format "%[hex:p{$((screen_w / 2)),$((screen_h / 2))}]" info: 2>/dev/null)" = 00FF00 ]
 }
+
+# weston's screenshot, as $work/weston.ppm (the screenshooter writes a file
+# named by the time into the folder it runs in).
+weston_shot() {
+    mkdir -p "$work/weston-shots"
+    rm -f "$work/weston-shots"/*
+    (cd "$work/weston-shots" && weston-screenshooter) >/dev/null 2>&1 &&
+        convert "$work/weston-shots"/*.png -depth 8 "ppm:$work/weston.ppm" 2>/dev/null
+}
+
+# Where the skin's top-left corner is in a screenshot: the top-left corner of
+# what has red or blue in it (the background, and weston's shadow, are green
+# alone); "X Y WIDTH HEIGHT" of those bounds.
+skin_bounds() {  # ppm
+    local bounds
+    bounds=$(convert "$1" -channel RB -separate +channel -evaluate-sequence max -threshold 0 -format "%@" info:)
+    set -- ${bounds//[x+]/ }
+    echo "$3 $4 $1 $2"
+}
+
+# Whether SDL's Wayland driver has handed a drag to the compositor (the
+# viewer's log of its Wayland requests).
+asked_to_move() { [ "$(grep -c 'xdg_toplevel@[0-9]*\.move(' "$work/viewer.log")" -gt 0 ]; }
 
 # ============================== sway ==========================================
 sway_user=orna-sway
@@ -401,7 +426,9 @@ mutter_part() {
     what="mutter, wayland"
     # Where the window is (mutter tells no client): the pointer taken out of
     # it to the screen's corner and back in at the screen's middle, where it
-    # enters the window at a point of the window's own.
+    # enters the window at a point of the window's own. Taken when two
+    # measures agree: mutter was seen to move a new window by a few pixels
+    # after its first frames.
     native_origin() {
         local enters
         enters=$(grep -c 'wl_pointer@[0-9]*\.enter(' "$work/viewer.log")
@@ -412,7 +439,6 @@ mutter_part() {
             sed -n 's/.*enter([0-9]*, wl_surface@[0-9]*, \([0-9]*\)\.[0-9]*, \([0-9]*\)\.[0-9]*).*/\1 \2/p' |
             { read -r x y && echo "$((screen_w / 2 - x)) $((screen_h / 2 - y))"; }
     }
-    asked_to_move() { [ "$(grep -c 'xdg_toplevel@[0-9]*\.move(' "$work/viewer.log")" -gt 0 ]; }
     WAYLAND_DEBUG=1 SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
     viewer=$!
     # Given 720 x 700 by the compositor, then frames presented after that.
@@ -424,8 +450,8 @@ mutter_part() {
         fail "$what: the compositor did not show the window: $(grep -E 'configure|error' "$work/viewer.log" | tail -3)"
         kill "$viewer"
         wait "$viewer"
-    elif ! from=$(native_origin) || [ -z "$from" ]; then
-        fail "$what: the pointer does not enter the window at the screen's middle"
+    elif ! wait_for 5 eval 'from=$(native_origin) && [ -n "$from" ] && [ "$(native_origin)" = "$from" ]'; then
+        fail "$what: the pointer does not enter the window at the screen's middle, or where changes: ${from:-nowhere}"
         kill "$viewer"
         wait "$viewer"
     else
@@ -462,7 +488,7 @@ mutter_part() {
 weston_part() {
     can_run weston "it runs headless here only as root" weston weston-screenshooter xdotool convert || return
     local run="$work/weston-run"
-    mkdir -m 700 "$run" "$work/weston-shots"
+    mkdir -m 700 "$run"
     export XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY=wayland-orna
     unset DISPLAY XAUTHORITY
     printf '[core]\nxwayland=true\n[shell]\npanel-position=none\nbackground-color=0xff00ff00\n' >"$work/weston.ini"
@@ -477,13 +503,6 @@ weston_part() {
         return
     fi
     ran=1
-    # weston's screenshot, as $work/weston.ppm (the screenshooter writes a
-    # file named by the time into the folder it runs in).
-    weston_shot() {
-        rm -f "$work/weston-shots"/*
-        (cd "$work/weston-shots" && weston-screenshooter) >/dev/null 2>&1 &&
-            convert "$work/weston-shots"/*.png -depth 8 "ppm:$work/weston.ppm" 2>/dev/null
-    }
     wait_for 15 eval 'weston_shot && shows_background "$work/weston.ppm"' && cp "$work/weston.ppm" "$work/weston-desktop.ppm" ||
         fail "weston: its screenshooter shows no desktop"
     refused "weston, wayland" "has no seat"
@@ -492,21 +511,17 @@ weston_part() {
     local what="weston, no driver named"
     SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
     viewer=$!
-    # The window where its skin is: the bounds of what has red or blue in it
-    # (the background and weston's shadow are green alone) are the region's,
+    # The window where its skin is: the bounds of the skin are the region's,
     # whose top-left corner is the window's.
     shows_window() {
         : >"$work/check.txt"
         weston_shot || return 1
-        local bounds
-        bounds=$(convert "$work/weston.ppm" -channel RB -separate +channel -evaluate-sequence max -threshold 0 \
-            -format "%@" info:)
-        set -- ${bounds//[x+]/ }
-        [ "$1 $2" = "720 666" ] &&
-            "$screen_check" "$work/weston.ppm" "$work/weston-desktop.ppm" "$assets" "$3" "$4" 0 -190 >"$work/check.txt"
+        set -- $(skin_bounds "$work/weston.ppm")
+        [ "$3 $4" = "720 666" ] &&
+            "$screen_check" "$work/weston.ppm" "$work/weston-desktop.ppm" "$assets" "$1" "$2" 0 -190 >"$work/check.txt"
         grep -q " 0 skin, 0 pane," "$work/check.txt" || return 1
-        at="$3 $4"
-        black=$(convert "$work/weston.ppm" -crop "720x700+$3+$4" -fill white +opaque black -fill black -opaque black \
+        at="$1 $2"
+        black=$(convert "$work/weston.ppm" -crop "720x700+$1+$2" -fill white +opaque black -fill black -opaque black \
             -format "%[fx:round(w*h*(1-mean))]" info:)
     }
     if ! wait_for 30 eval 'xdotool search --name "^Orna Art Pack Viewer$" >/dev/null 2>&1'; then
@@ -523,9 +538,103 @@ weston_part() {
     wait "$weston" 2>/dev/null
 }
 
+# ============================== weston with a seat ============================
+# weston's X11 backend, in an Xvfb of the test's, has the seat that the
+# headless backend lacks: the X server's pointer and keyboard, driven by
+# xdotool. There the viewer runs natively: placed by weston, its whole screen
+# exact in weston's screenshot (skin, picture 0, the background outside the
+# region), a drag by the skin moving it by as much as the pointer, Right
+# paging, Escape ending it with 0. The pointer rests in the output's corner,
+# where weston draws it, away from the window; X gives the keys to weston's
+# window only while the pointer is in it.
+weston_seat_part() {
+    can_run "weston with a seat" "it runs headless here only as root" \
+        weston weston-screenshooter Xvfb xdotool convert || return
+    local run="$work/weston-seat-run"
+    mkdir -m 700 "$run"
+    exec 3>"$work/xvfb-display"
+    Xvfb -displayfd 3 -screen 0 "$((screen_w + 100))x$((screen_h + 100))x24" -nolisten tcp >/dev/null 2>"$work/xvfb.log" &
+    local xvfb=$!
+    exec 3>&-
+    if ! wait_for 10 eval '[ -s "$work/xvfb-display" ]'; then
+        echo "SKIP weston with a seat: Xvfb did not start: $(tail -1 "$work/xvfb.log")"
+        kill "$xvfb"
+        wait "$xvfb"
+        return
+    fi
+    export DISPLAY=":$(cat "$work/xvfb-display")" XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY=wayland-orna-seat
+    unset XAUTHORITY
+    printf '[shell]\npanel-position=none\nbackground-color=0xff00ff00\n' >"$work/weston-seat.ini"
+    weston --backend=x11-backend.so --use-pixman --debug --width=$screen_w --height=$screen_h \
+        --socket=$WAYLAND_DISPLAY --config="$work/weston-seat.ini" >"$work/weston-seat.log" 2>&1 &
+    local weston=$!
+    if ! wait_for 30 eval 'weston_shot && shows_background "$work/weston.ppm"'; then
+        echo "SKIP weston with a seat: it did not start: $(tail -1 "$work/weston-seat.log")"
+        kill "$weston" "$xvfb"
+        wait "$weston" "$xvfb"
+        return
+    fi
+    ran=1
+    local what="weston with a seat, wayland" corner="$((screen_w - 10)) $((screen_h - 10))"
+    # The desktop with weston's pointer in the corner, once weston draws it
+    # there (it is drawn at 0,0 until weston has seen the pointer move).
+    pointer_in_corner() {
+        xdotool mousemove $((screen_w / 2)) $((screen_h / 2))
+        sleep 0.1
+        xdotool mousemove $corner
+        sleep 0.2
+        weston_shot && set -- $(skin_bounds "$work/weston.ppm") && [ "$1" -ge $((screen_w - 30)) ]
+    }
+    wait_for 10 pointer_in_corner || fail "$what: weston does not draw its pointer where it was moved"
+    cp "$work/weston.ppm" "$work/weston-desktop.ppm"
+    WAYLAND_DEBUG=1 SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
+    viewer=$!
+    # The screen shows the window at its skin's corner ($at), picture PICTURE
+    # at OFFSET.
+    seat_screen_is() {  # picture offset
+        : >"$work/check.txt"
+        weston_shot || return 1
+        set -- $(skin_bounds "$work/weston.ppm") "$@"
+        at="$1 $2"
+        "$screen_check" "$work/weston.ppm" "$work/weston-desktop.ppm" "$assets" "$1" "$2" "$5" "$6" >"$work/check.txt"
+    }
+    if ! wait_for 30 seat_screen_is 0 -190; then
+        fail "$what: the screen does not show the window with picture 0: $(cat "$work/check.txt")"
+        kill "$viewer"
+        wait "$viewer"
+    else
+        echo "$what: shown at ${at/ /,} (placed by weston): $(cat "$work/check.txt")"
+        set -- $at
+        xdotool mousemove $(($1 + 20)) $(($2 + 20)) mousedown 1
+        wait_for 5 asked_to_move || fail "$what: a press on the skin does not hand the drag to the compositor"
+        sleep 0.2
+        for _ in $(seq 10); do
+            xdotool mousemove_relative 10 5
+            sleep 0.02
+        done
+        xdotool mouseup 1 mousemove $corner
+        local to="$(($1 + 100)) $(($2 + 50))"
+        wait_for 10 eval 'seat_screen_is 0 -190 && [ "$at" = "$to" ]' ||
+            fail "$what: a drag of the skin by (100, 50) from $1,$2 left the window at $at: $(cat "$work/check.txt")"
+        xdotool key Right
+        if wait_for 15 seat_screen_is 1 0; then
+            echo "$what: dragged to ${at/ /,}, Right: $(cat "$work/check.txt")"
+        else
+            fail "$what: Right does not show picture 1: $(cat "$work/check.txt")"
+        fi
+        xdotool key Escape
+        ended_with "$what" && { [ "$code" = 0 ] || fail "$what: the program exited with code $code after Escape"; }
+    fi
+    kill "$weston"
+    wait "$weston" 2>/dev/null
+    kill "$xvfb"
+    wait "$xvfb" 2>/dev/null
+}
+
 sway_part
 mutter_part
 weston_part
+weston_seat_part
 
 if [ "$ran" = 0 ]; then
     echo "SKIP: no compositor could run"
