@@ -577,12 +577,17 @@ weston_seat_part() {
     ran=1
     local what="weston with a seat, wayland" corner="$((screen_w - 10)) $((screen_h - 10))"
     # The desktop with weston's pointer in the corner, once weston draws it
-    # there (it is drawn at 0,0 until weston has seen the pointer move).
-    pointer_in_corner() {
-        xdotool mousemove $((screen_w / 2)) $((screen_h / 2))
-        sleep 0.1
+    # there (it is drawn at 0,0 until weston has seen the pointer move, and a
+    # loaded weston was seen to draw it a move behind): moved into the corner
+    # from a pixel beside it until the screen shows it there.
+    xdotool mousemove $((screen_w / 2)) $((screen_h / 2))
+    pointer_to_corner() {
+        xdotool mousemove_relative -- -1 -1
         xdotool mousemove $corner
-        sleep 0.2
+        sleep 0.3
+    }
+    pointer_in_corner() {
+        pointer_to_corner
         weston_shot && set -- $(skin_bounds "$work/weston.ppm") && [ "$1" -ge $((screen_w - 30)) ]
     }
     wait_for 10 pointer_in_corner || fail "$what: weston does not draw its pointer where it was moved"
@@ -590,9 +595,10 @@ weston_seat_part() {
     WAYLAND_DEBUG=1 SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$program" >"$work/viewer.log" 2>&1 &
     viewer=$!
     # The screen shows the window at its skin's corner ($at), picture PICTURE
-    # at OFFSET.
+    # at OFFSET, with the pointer (brought back) in the corner.
     seat_screen_is() {  # picture offset
         : >"$work/check.txt"
+        pointer_to_corner
         weston_shot || return 1
         set -- $(skin_bounds "$work/weston.ppm") "$@"
         at="$1 $2"
@@ -612,7 +618,7 @@ weston_seat_part() {
             xdotool mousemove_relative 10 5
             sleep 0.02
         done
-        xdotool mouseup 1 mousemove $corner
+        xdotool mouseup 1
         local to="$(($1 + 100)) $(($2 + 50))"
         wait_for 10 eval 'seat_screen_is 0 -190 && [ "$at" = "$to" ]' ||
             fail "$what: a drag of the skin by (100, 50) from $1,$2 left the window at $at: $(cat "$work/check.txt")"
