@@ -577,12 +577,13 @@ weston_seat_part() {
     ran=1
     local what="weston with a seat, wayland" corner="$((screen_w - 10)) $((screen_h - 10))"
     # The desktop with weston's pointer in the corner, once weston draws it
-    # there (it is drawn at 0,0 until weston has seen the pointer move, and a
-    # loaded weston was seen to draw it a move behind): moved into the corner
-    # from a pixel beside it until the screen shows it there.
-    xdotool mousemove $((screen_w / 2)) $((screen_h / 2))
+    # there. weston takes the X pointer's place only as it enters weston's
+    # window, and follows its moves from there (one already inside when
+    # weston started moved weston's from 0,0 by as much): so the pointer
+    # leaves the window (the Xvfb is larger) and comes back into the corner.
     pointer_to_corner() {
-        xdotool mousemove_relative -- -1 -1
+        xdotool mousemove $((screen_w + 50)) $((screen_h + 50))
+        sleep 0.1
         xdotool mousemove $corner
         sleep 0.3
     }
