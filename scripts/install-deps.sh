@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages_for() {
     case "$1" in
-        build)   echo "cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev libpng-dev zlib1g-dev libssl-dev libx11-dev libwayland-dev" ;;
+        build)   echo "cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev libpng-dev zlib1g-dev libssl-dev libx11-dev libxrandr-dev libwayland-dev libglib2.0-dev" ;;
         # PulseAudio, and PipeWire with its PulseAudio service and the session
         # bus it runs on, for what is heard through a sound server; the
         # Wayland compositors of the viewer's Wayland test (sway with its

@@ -33,7 +33,7 @@ namespace {
 
 constexpr uint32_t MAX_LEVEL = PLAYER_MAX_VOLUME_LEVEL;
 constexpr uint32_t FADE_STEP_MS = 20;  // per volume level, as the viewer fades on quit
-constexpr uint32_t FADE_HEARD_TIMEOUT_MS = 500;  // the ring's 341 ms and room; a stalled device cannot hold the end
+constexpr uint32_t FADE_HEARD_TIMEOUT_MS = 1000;  // as the viewer's: the ring's 341 ms and a late device's room
 constexpr int POLL_MS = 40;        // status refresh and key wait
 constexpr int METER_WIDTH = 16;    // characters per channel meter, -48 dB .. 0 dB
 

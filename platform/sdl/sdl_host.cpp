@@ -20,6 +20,8 @@
 #include <SDL.h>
 #include <SDL_shape.h>
 
+#include <utility>
+
 namespace layer {
 
 static bool video_tried = false;
@@ -29,6 +31,11 @@ static bool video_ok = false;
 static bool on_wayland() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && SDL_strcmp(driver, "wayland") == 0;
+}
+
+static bool on_x11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, "x11") == 0;
 }
 
 static bool wayland_can_draw(const char** why);
@@ -66,6 +73,15 @@ static bool video() {
         // (Overriding the environment, which would otherwise win.)
         if (video_ok && !on_wayland())
             SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+        // Through Xwayland the window takes a visual with an alpha channel as
+        // well as its X shape: a compositor that ignores the shape still leaves
+        // transparent what the frame leaves transparent (host_present).
+        if (video_ok && on_x11())
+            if (unsigned long visual = xwayland_alpha_visual()) {
+                char id[32];
+                SDL_snprintf(id, sizeof id, "0x%lx", visual);
+                SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
+            }
         if (video_ok && on_wayland()) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     }
     return video_ok;
@@ -110,7 +126,8 @@ struct SdlWindow {
     POINT shift;  // where a move asked for lands, from where it was asked (a window
                   // manager may put its frame there); learned by the moves
     // Wayland: the frame goes through the renderer's texture, with each
-    // pixel's alpha from the shape's mask (empty: opaque everywhere).
+    // pixel's alpha from the shape's mask (empty: opaque everywhere). An X11
+    // window surface with an alpha channel takes the same alpha.
     SDL_Renderer* renderer;
     SDL_Texture* texture;
     std::vector<BYTE> alpha;
@@ -211,6 +228,8 @@ void host_set_shape(Window* w) {
             p[col] = SDL_MapRGBA(mask->format, 255, 255, 255, alpha[(size_t)row * w->width + col]);
     }
     SDL_UnlockSurface(mask);
+    host_of(w)->alpha = std::move(alpha);
+    w->frame_dirty = true;
     SDL_WindowShapeMode mode;
     mode.mode = ShapeModeBinarizeAlpha;
     mode.parameters.binarizationCutoff = 128;
@@ -238,16 +257,22 @@ void host_show(Window* w, bool show) {
     }
 }
 
-static void present_through_renderer(Window* w) {
+// The frame with the shape's alpha into the host's argb: premultiplied, as
+// Wayland and X's compositing take it, so outside the shape nothing at all.
+static void frame_with_alpha(Window* w) {
     SdlWindow* host = host_of(w);
-    if (!host->texture) return;
     const size_t count = (size_t)w->width * w->height;
     host->argb.resize(count);
     for (size_t i = 0; i < count; i++) {
-        // Premultiplied, as Wayland takes it: outside the shape nothing at all.
         const bool inside = host->alpha.empty() || host->alpha[i] >= 128;
         host->argb[i] = inside ? 0xFF000000 | w->frame[i] : 0;
     }
+}
+
+static void present_through_renderer(Window* w) {
+    SdlWindow* host = host_of(w);
+    if (!host->texture) return;
+    frame_with_alpha(w);
     SDL_UpdateTexture(host->texture, nullptr, host->argb.data(), w->width * 4);
     SDL_SetRenderDrawColor(host->renderer, 0, 0, 0, 0);
     SDL_RenderClear(host->renderer);
@@ -260,9 +285,16 @@ void host_present(Window* w) {
     if (host_of(w)->renderer) return present_through_renderer(w);
     SDL_Surface* screen = SDL_GetWindowSurface(sdl_window(w));
     if (!screen) return;
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(w->frame.data(), w->width, w->height, 32,
-                                                            w->width * 4, SDL_PIXELFORMAT_RGB888);
+    // A surface with an alpha channel (a visual with one) takes the shape's
+    // alpha, copied as it is.
+    const bool with_alpha = screen->format->Amask != 0 && !host_of(w)->alpha.empty();
+    if (with_alpha) frame_with_alpha(w);
+    SDL_Surface* frame = with_alpha ? SDL_CreateRGBSurfaceWithFormatFrom(host_of(w)->argb.data(), w->width, w->height,
+                                                                         32, w->width * 4, SDL_PIXELFORMAT_ARGB8888)
+                                    : SDL_CreateRGBSurfaceWithFormatFrom(w->frame.data(), w->width, w->height, 32,
+                                                                         w->width * 4, SDL_PIXELFORMAT_RGB888);
     if (!frame) return;
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(frame, nullptr, screen, nullptr);
     SDL_FreeSurface(frame);
     SDL_UpdateWindowSurface(sdl_window(w));

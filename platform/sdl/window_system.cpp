@@ -4,6 +4,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <wayland-client.h>
 
 namespace layer {
@@ -28,6 +30,37 @@ bool x11_window_manager_runs(SDL_Window* window) {
     const bool runs = status == Success && type == XA_WINDOW && format == 32 && count == 1;
     if (data) XFree(data);
     return runs;
+}
+
+// Whether the X server is Xwayland: it has the extension of that name (from
+// Xwayland 23.1) or names its outputs XWAYLAND0, XWAYLAND1, ... (every version).
+static bool is_xwayland(Display* display) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error)) return true;
+    if (!XRRQueryExtension(display, &event, &error)) return false;
+    XRRScreenResources* screen = XRRGetScreenResources(display, DefaultRootWindow(display));
+    if (!screen) return false;
+    bool xwayland = false;
+    for (int i = 0; i < screen->noutput && !xwayland; i++) {
+        XRROutputInfo* output = XRRGetOutputInfo(display, screen, screen->outputs[i]);
+        if (!output) continue;
+        xwayland = SDL_strncmp(output->name, "XWAYLAND", 8) == 0;
+        XRRFreeOutputInfo(output);
+    }
+    XRRFreeScreenResources(screen);
+    return xwayland;
+}
+
+unsigned long xwayland_alpha_visual() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    XVisualInfo visual;
+    const unsigned long id =
+        is_xwayland(display) && XMatchVisualInfo(display, DefaultScreen(display), 32, TrueColor, &visual)
+            ? visual.visualid
+            : 0;
+    XCloseDisplay(display);
+    return id;
 }
 
 // The display's compositor, bound once on a queue of our own, so that SDL's

@@ -16,6 +16,12 @@ namespace layer {
 // when asked to (_NET_WM_MOVERESIZE), and places it.
 bool x11_window_manager_runs(SDL_Window* window);
 
+// The id of a 32-bit visual with an alpha channel on the X display (DISPLAY)
+// when its server is Xwayland, 0 otherwise. Xwayland hands a window's
+// pixels to the Wayland compositor with their alpha, which every compositor
+// honours, while some ignore X shapes.
+unsigned long xwayland_alpha_visual();
+
 // Whether the Wayland display (WAYLAND_DISPLAY) can be reached and has a seat.
 // SDL's Wayland driver cannot start without one (SDL 2.26 crashes), as on a
 // compositor with no input at all.
