@@ -17,8 +17,8 @@ ViewerState viewer_state = {0, INITIAL_VOLUME_LEVEL, 1, nullptr, nullptr, nullpt
 static const int FADE_STEP_MS = 20;
 // The longest a quit waits for the fade to be heard, so that a device that
 // stalls cannot hold the quit: the ring's 341 ms, and as much again for a
-// device whose thread a busy machine wakes late (SDL's disk driver there took
-// up to 549 ms to play the ring; at 500 ms the stop cut the fade's last levels).
+// device whose thread a busy machine wakes late (SDL's disk driver has been
+// seen to take 549 ms to play the ring).
 static const uint32_t FADE_HEARD_TIMEOUT_MS = 1000;
 
 static ATOM register_pane_class(HINSTANCE instance) {
