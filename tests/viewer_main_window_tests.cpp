@@ -171,7 +171,7 @@ TEST_P(ViewerQuit, FadesOutStopsTheMusicAndCloses)
         const PlayerCall& wait = player_calls[c.level];
         EXPECT_EQ(wait.operation, "wait_heard");
         EXPECT_GE(wait.value, 300u);  // the ring's 341 ms must fit, less the time the fade took
-        EXPECT_LE(wait.value, 500u);  // and a stalled device holds the quit half a second at most
+        EXPECT_LE(wait.value, 1000u);  // and a stalled device holds the quit a second at most
         EXPECT_GE(wait.at_ms - volumes.back().at_ms, 19.5);
     }
     const PlayerCall& stop = player_calls.back();

@@ -40,6 +40,13 @@ static bool on_x11() {
 
 static bool wayland_can_draw(const char** why);
 
+// Whether SDL took a driver without a screen (offscreen, dummy): what it falls
+// back to when no screen can be reached.
+static bool headless_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+}
+
 static bool video() {
     if (!video_tried) {
         video_tried = true;
@@ -62,6 +69,21 @@ static bool video() {
             return video_ok;
         }
         video_ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        // An X screen that is named but did not answer may be one still
+        // starting or too busy to accept at once (a session starting its
+        // programs, a loaded machine): it alone is asked again, for up to two
+        // seconds, before the program says there is none.
+        if (video_ok && !named && !session && SDL_getenv("DISPLAY") && headless_driver()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+            bool reached = false;
+            for (int tries = 0; tries < 20 && !reached; tries++) {
+                SDL_Delay(100);
+                reached = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            }
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+            video_ok = reached || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        }
         const char* why = nullptr;
         if (video_ok && !named && on_wayland() && !wayland_can_draw(&why)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -110,9 +132,7 @@ bool host_display_available(const char** why) {
     }
     // SDL falls back to its offscreen driver when no screen can be reached;
     // that driver (or the dummy one) counts only when asked for by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    bool headless = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-    if (headless && !SDL_getenv("SDL_VIDEODRIVER")) {
+    if (headless_driver() && !SDL_getenv("SDL_VIDEODRIVER")) {
         *why = "no screen could be reached";
         return false;
     }
