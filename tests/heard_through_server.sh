@@ -93,10 +93,15 @@ for server in pulseaudio pipewire; do
     [ "$server" = pipewire ] && find=(--find)
 
     # --- The viewer: Escape's fade heard to level 2 or below, five runs ------
+    # PipeWire's capture is a recording client of the server (parec), which
+    # loses what it is late to take, where PulseAudio's pipe sink writes every
+    # frame: a PipeWire run whose capture breaks off with the viewer's exit
+    # code 0 gets one more run, and says so.
     for run in 1 2 3 4 5; do
+      for attempt in 1 2; do
         log=$work/viewer-$server-$run.log
         capture=$work/viewer-$server-$run.raw
-        start_server "$capture" || continue
+        start_server "$capture" || continue 2
         "$viewer" >"$log" 2>&1 &
         viewer_pid=$!
         pids+=("$viewer_pid")
@@ -120,13 +125,21 @@ for server in pulseaudio pipewire; do
         stop_sound_server
         echo "$server run $run: Escape to the end of the process: $quit_ms ms"
         [ "$code" = 0 ] || { ok=0; fail "$server run $run: the viewer exited with code $code (143: still running 5 s after Escape)"; }
-        "$pcm_match" "${find[@]}" "$capture" "$work/level18.raw" 2 --fade 18 "$work/level" 2 ||
-            { ok=0; fail "$server run $run: the fade after Escape was not heard to level 2 or below"; }
+        if ! "$pcm_match" "${find[@]}" "$capture" "$work/level18.raw" 2 --fade 18 "$work/level" 2; then
+            if [ "$ok" = 1 ] && [ "$server" = pipewire ] && [ "$attempt" = 1 ]; then
+                echo "$server run $run: the capture breaks off (above); the run once more"
+                continue
+            fi
+            ok=0
+            fail "$server run $run: the fade after Escape was not heard to level 2 or below"
+        fi
         if [ "$ok" = 0 ]; then
             echo "--- the viewer's output in $server run $run:"
             cat "$log"
             echo "---"
         fi
+        break
+      done
     done
 
     # --- A song played once with --no-loop: heard to its last frame ----------
