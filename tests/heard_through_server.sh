@@ -13,7 +13,8 @@
 #     to the last one, then silence; exit code 0.
 # Nothing may be skipped or repeated; silence a server inserts while its
 # client is late is allowed (pcm-match). PipeWire's recording may miss the
-# stream's start, so there the stream is found in it by content.
+# stream's start, so there the stream is found in it by content; a PipeWire
+# capture that breaks off later gets one more run, which the output says.
 #
 #   tests/heard_through_server.sh VIEWER XM_PLAY XM_RENDER PCM_MATCH XM_COMPOSE TUNE TUNE_SCORE
 #
@@ -143,13 +144,20 @@ for server in pulseaudio pipewire; do
     done
 
     # --- A song played once with --no-loop: heard to its last frame ----------
-    start_server "$work/played-$server.raw" || continue
-    "$xm_play" "$work/short.xm" --no-loop --volume 18 </dev/null >"$work/play.log" 2>&1
-    code=$?
-    stop_sound_server
-    [ "$code" = 0 ] || { fail "$server: xm-play --no-loop exited with $code"; cat "$work/play.log"; }
-    "$pcm_match" "${find[@]}" "$work/played-$server.raw" "$work/once.raw" --whole ||
+    # (One more run where PipeWire's capture breaks off, as above.)
+    for attempt in 1 2; do
+        start_server "$work/played-$server.raw" || continue 2
+        "$xm_play" "$work/short.xm" --no-loop --volume 18 </dev/null >"$work/play.log" 2>&1
+        code=$?
+        stop_sound_server
+        [ "$code" = 0 ] || { fail "$server: xm-play --no-loop exited with $code"; cat "$work/play.log"; break; }
+        "$pcm_match" "${find[@]}" "$work/played-$server.raw" "$work/once.raw" --whole && break
+        if [ "$server" = pipewire ] && [ "$attempt" = 1 ]; then
+            echo "$server: the capture of the song played once breaks off (above); it is played once more"
+            continue
+        fi
         fail "$server: the song played once was not heard to its last frame"
+    done
 done
 
 [ "$servers_run" = 0 ] && { echo "SKIP: no sound server could run here"; exit 77; }
