@@ -41,8 +41,6 @@ const char* const USAGE =
     "  --help     this text\n"
     "  --version  the version\n";
 
-constexpr uint32_t TYPE_BITMAP = 2, TYPE_RAW = 10, TYPE_ICON_GROUP = 14;
-
 int fail(const std::string& why) {
     fprintf(stderr, "orna-pack: %s\n", why.c_str());
     return 1;
@@ -77,15 +75,15 @@ std::vector<PackResource> resources_of(const ArtPack& pack, const std::vector<ui
         return mine.empty() ? own_resource(viewer, type, id) : mine;
     };
     std::vector<PackResource> resources = {
-        {TYPE_RAW, IDR_GALLERY, pack.gallery},
-        {TYPE_RAW, IDR_TITLE, either(pack.title, TYPE_RAW, IDR_TITLE)},
-        {TYPE_ICON_GROUP, IDR_ICON, either(pack.icon, TYPE_ICON_GROUP, IDR_ICON)},
-        {TYPE_RAW, IDR_WINDOW_SHAPE, either(pack.shape, TYPE_RAW, IDR_WINDOW_SHAPE)},
-        {TYPE_BITMAP, IDR_SKIN, either(pack.skin, TYPE_BITMAP, IDR_SKIN)},
-        {TYPE_RAW, IDR_MODULE, pack.module},
+        {RESOURCE_RAW, IDR_GALLERY, pack.gallery},
+        {RESOURCE_RAW, IDR_TITLE, either(pack.title, RESOURCE_RAW, IDR_TITLE)},
+        {RESOURCE_ICON_GROUP, IDR_ICON, either(pack.icon, RESOURCE_ICON_GROUP, IDR_ICON)},
+        {RESOURCE_RAW, IDR_WINDOW_SHAPE, either(pack.shape, RESOURCE_RAW, IDR_WINDOW_SHAPE)},
+        {RESOURCE_BITMAP, IDR_SKIN, either(pack.skin, RESOURCE_BITMAP, IDR_SKIN)},
+        {RESOURCE_RAW, IDR_MODULE, pack.module},
     };
     for (size_t k = 0; k < pack.pictures.size(); k++) {
-        resources.push_back({TYPE_BITMAP, uint32_t(IDR_PICTURE_FIRST + k), pack.pictures[k]});
+        resources.push_back({RESOURCE_BITMAP, uint32_t(IDR_PICTURE_FIRST + k), pack.pictures[k]});
     }
     return resources;
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t TYPE_BITMAP = 2, TYPE_RAW = 10, TYPE_ICON_GROUP = 14;
-
 // What the kit gives the page as it is, and the templates it fills in.
 const char* const KIT_FILES[] = {
     "page.js",  "audio.js",    "orna-viewer.js", "orna-viewer.wasm", "orna-viewer.worker.js",
@@ -153,8 +151,9 @@ std::string page_resource_name(uint32_t type, uint32_t id) {
     case IDR_SKIN: return "skin.bmp";
     case IDR_MODULE: return "tune.xm";
     }
-    if (type == TYPE_BITMAP) return "picture_" + std::to_string(id) + ".bmp";
-    return "resource_" + std::to_string(type) + "_" + std::to_string(id) + (type == TYPE_ICON_GROUP ? ".ico" : ".bin");
+    if (type == RESOURCE_BITMAP) return "picture_" + std::to_string(id) + ".bmp";
+    return "resource_" + std::to_string(type) + "_" + std::to_string(id) +
+           (type == RESOURCE_ICON_GROUP ? ".ico" : ".bin");
 }
 
 bool page_files(const std::string& kit_dir, const std::vector<PackResource>& resources,
@@ -184,16 +183,16 @@ bool page_files(const std::string& kit_dir, const std::vector<PackResource>& res
     Gallery gallery_read = {};
     std::string title;
     for (const PackResource& r : resources) {
-        if (r.type == TYPE_RAW && r.id == IDR_GALLERY)
+        if (r.type == RESOURCE_RAW && r.id == IDR_GALLERY)
             gallery_decode(r.bytes.data(), uint32_t(r.bytes.size()), &gallery_read);
-        if (r.type == TYPE_RAW && r.id == IDR_TITLE) title = text_of(r.bytes);
+        if (r.type == RESOURCE_RAW && r.id == IDR_TITLE) title = text_of(r.bytes);
     }
     if (gallery_read.size == 0 || title.empty()) {
         *error = "the resources hold no gallery or no title";
         return false;
     }
     const auto later = [&gallery_read](const PackResource& r) {
-        if (r.type != TYPE_BITMAP) return false;
+        if (r.type != RESOURCE_BITMAP) return false;
         for (uint32_t k = 1; k < gallery_read.size; k++) {
             if (uint32_t(gallery_read.rows[k].bitmap_id) == r.id) return true;
         }

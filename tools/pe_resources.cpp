@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint32_t TYPE_BITMAP = 2, TYPE_ICON = 3, TYPE_ICON_GROUP = 14;
 constexpr uint32_t LANGUAGE = 0x409;  // US English, the resource compiler's own
 constexpr uint32_t DIRECTORY_RESOURCES = 2, DIRECTORY_SECURITY = 4;
 constexpr uint32_t SUBDIRECTORY = 0x80000000u;  // an entry's offset names a directory, not data
@@ -25,13 +24,13 @@ bool section_forms(const std::vector<PackResource>& resources,
     uint32_t next_icon = 1;
     for (const PackResource& r : resources) {
         const std::vector<uint8_t>& b = r.bytes;
-        if (r.type == TYPE_BITMAP) {
+        if (r.type == RESOURCE_BITMAP) {
             if (b.size() < 14 + 40 || b[0] != 'B' || b[1] != 'M') {
                 *error = "bitmap " + std::to_string(r.id) + " is not a BMP file";
                 return false;
             }
             (*forms)[r.type][r.id].assign(b.begin() + 14, b.end());
-        } else if (r.type == TYPE_ICON_GROUP) {
+        } else if (r.type == RESOURCE_ICON_GROUP) {
             if (b.size() < 6 || get16(b, 0) != 0 || get16(b, 2) != 1 || b.size() < 6 + 16 * size_t(get16(b, 4))) {
                 *error = "icon group " + std::to_string(r.id) + " is not an icon file";
                 return false;
@@ -49,7 +48,7 @@ bool section_forms(const std::vector<PackResource>& resources,
                 }
                 group.insert(group.end(), b.begin() + entry, b.begin() + entry + 12);  // sizes, planes, bits, bytes
                 put_le16(group, next_icon);
-                (*forms)[TYPE_ICON][next_icon++].assign(b.begin() + offset, b.begin() + offset + size);
+                (*forms)[RESOURCE_ICON][next_icon++].assign(b.begin() + offset, b.begin() + offset + size);
             }
             (*forms)[r.type][r.id] = group;
         } else {

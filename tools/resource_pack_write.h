@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+// The resource types the viewer's resources have (and the icon images an
+// icon group names in a Windows resource section).
+enum : uint32_t { RESOURCE_BITMAP = 2, RESOURCE_ICON = 3, RESOURCE_RAW = 10, RESOURCE_ICON_GROUP = 14 };
+
 struct PackResource {
-    uint32_t type;               // resource type id: 2 bitmap, 10 raw data, 14 icon group
+    uint32_t type;               // resource type id: RESOURCE_BITMAP, RESOURCE_RAW or RESOURCE_ICON_GROUP
     uint32_t id;                 // resource id
     std::vector<uint8_t> bytes;  // the resource's bytes, as the program reads them
 };
