@@ -400,13 +400,20 @@ mutter_part() {
         # A drag by the skin 20 pixels in: the pointer goes on in small steps
         # until mutter has taken the move, and from there (the window at
         # $from) by (100, 50) in ten steps.
-        pointer at $((wx + 20)) $((wy + 20)) $screen_w $screen_h
-        pointer press
-        for _ in $(seq 100); do
-            pointer by 1 1
-            sleep 0.05
-            eval "$(xdotool getwindowgeometry --shell "$window")"
+        # A slow viewer (a sanitizer build) may miss the first press: a
+        # press that starts no move is let go and made once more.
+        for attempt in 1 2; do
+            pointer at $((wx + 20)) $((wy + 20)) $screen_w $screen_h
+            pointer press
+            for _ in $(seq 100); do
+                pointer by 1 1
+                sleep 0.05
+                eval "$(xdotool getwindowgeometry --shell "$window")"
+                [ "$X,$Y" != "$wx,$wy" ] && break
+            done
             [ "$X,$Y" != "$wx,$wy" ] && break
+            pointer release
+            sleep 1
         done
         local from="$X,$Y"
         [ "$from" != "$wx,$wy" ] || fail "$what: a press on the skin and a move do not move the window"
