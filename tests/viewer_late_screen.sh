@@ -47,7 +47,7 @@ Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 window=""
 for _ in $(seq 200); do
-    window=$(DISPLAY=":$display" xdotool search --name '^Orna Art Pack Viewer$' 2>/dev/null | head -1)
+    window=$(DISPLAY=":$display" xdotool search --onlyvisible --name '^Orna Art Pack Viewer$' 2>/dev/null | head -1)
     [ -n "$window" ] && break
     kill -0 "$viewer" 2>/dev/null || break
     sleep 0.1
@@ -56,10 +56,23 @@ if [ -z "$window" ]; then
     fail "a screen that came a second late got no window: $(cat "$work/late.log")"
 else
     echo "a screen a second late: the window shows there"
-    DISPLAY=":$display" xdotool key --window "$window" Escape
-    for _ in $(seq 100); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
-    wait "$viewer"
-    code=$?
-    [ "$code" = 0 ] || fail "Escape ended it with $code"
+    # Escape through the keyboard (no window manager: the key goes to the
+    # window under the pointer, the screen's centre). A viewer that has not
+    # taken its first key yet gets it again, three times at most; one still
+    # running after that is ended and fails.
+    for _ in 1 2 3; do
+        DISPLAY=":$display" xdotool key Escape
+        for _ in $(seq 30); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$viewer" 2>/dev/null || break
+    done
+    if kill -0 "$viewer" 2>/dev/null; then
+        kill "$viewer"
+        wait "$viewer"
+        fail "the viewer still ran 9 s after Escape: $(cat "$work/late.log")"
+    else
+        wait "$viewer"
+        code=$?
+        [ "$code" = 0 ] || fail "Escape ended it with $code"
+    fi
 fi
 [ "$failures" = 0 ]
