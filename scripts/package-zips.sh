@@ -41,7 +41,8 @@ case "$kind" in
         cp "$root/include/orna/player.h" "$root/include/orna/song.h" "$folder/include/orna/"
         cp "$root"/examples/*.c "$folder/examples/"
         # Windows' line ends for the one text file meant to be read there.
-        sed "s/@VERSION@/$version/; s/\$/\r/" "$root/docs/windows-README.txt" >"$folder/README.txt" ;;
+        sed "s/@VERSION@/$version/; s/\$/\r/" "$root/docs/windows-README.txt" >"$folder/README.txt"
+        sed 's/$/\r/' "$root/LICENSE" >"$folder/LICENSE.txt" ;;
     web)
         from=$root/build-web
         [ -f "$from/index.html" ] || { echo "package-zips: $from/index.html is missing (make web)" >&2; exit 1; }
@@ -60,6 +61,7 @@ case "$kind" in
         cp -R "$root/build-wasm/orna-viewer-page" "$folder/lib/orna-pack/"
         cp "$root/build/man/orna-pack.1" "$folder/share/man/man1/"
         sed "s/@VERSION@/$version/" "$root/docs/pack-README.txt" >"$folder/README.txt"
+        cp "$root/LICENSE" "$folder/"
         find "$folder" -type d -exec chmod 755 {} +
         find "$folder" -type f -exec chmod 644 {} +
         chmod 755 "$folder/bin/orna-pack" "$folder/bin/orna-viewer"

@@ -20,7 +20,7 @@ namespace {
 // What the kit gives the page as it is, and the templates it fills in.
 const char* const KIT_FILES[] = {
     "page.js",  "audio.js",    "orna-viewer.js", "orna-viewer.wasm", "orna-viewer.worker.js",
-    "_headers", "icon-48.png", "icon-256.png"};
+    "_headers", "icon-48.png", "icon-256.png",   "LICENSE"};
 const char* const KIT_TEMPLATES[] = {"index.html.in", "sw.js.in", "manifest.webmanifest.in"};
 // The page's own files the worker keeps when it installs (with the
 // resources not held back), and those it keeps once the page has all

@@ -24,6 +24,8 @@ function(orna_embed_resources target output_dir)
     configure_file(${ORNA_ROOT}/platform/web/${name} ${kit}/${name} COPYONLY)
     list(APPEND kit_files ${kit}/${name})
   endforeach()
+  configure_file(${ORNA_ROOT}/LICENSE ${kit}/LICENSE COPYONLY)
+  list(APPEND kit_files ${kit}/LICENSE)
   foreach(size 48 256)
     add_custom_command(OUTPUT ${kit}/icon-${size}.png
       COMMAND ${CMAKE_COMMAND} -E copy ${ORNA_ASSET_DIR}/icon_${size}.png ${kit}/icon-${size}.png
