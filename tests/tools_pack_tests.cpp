@@ -1,13 +1,15 @@
 // orna-pack's Windows side: a program's resource section written anew, on
 // a small program of three sections (code, resources, relocations) made
 // here, read back the way the system finds a resource; and the programs it
-// refuses.
+// refuses. And its image writers against gen-assets' files.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tools/pack_images.h"
 #include "tools/pe_resources.h"
+#include "tools/resource_pack_write.h"
 
 namespace {
 
@@ -158,3 +160,37 @@ TEST(PeResources, ProgramsWhoseResourcesCannotBeWrittenSoAreRefused) {
 }
 
 }  // namespace
+
+// The pixels an RGNDATA block covers, one byte each (1: inside).
+std::vector<uint8_t> covered(const std::vector<uint8_t>& region, int width, int height) {
+    std::vector<uint8_t> mask(size_t(width) * size_t(height), 0);
+    const uint32_t count = get32(region, 8);
+    EXPECT_EQ(region.size(), 32 + 16 * size_t(count));
+    for (uint32_t k = 0; k < count && 48 + 16 * size_t(k) <= region.size(); k++) {
+        const size_t at = 32 + 16 * size_t(k);
+        for (uint32_t y = get32(region, at + 4); y < get32(region, at + 12); y++) {
+            for (uint32_t x = get32(region, at); x < get32(region, at + 8); x++)
+                mask[size_t(y) * size_t(width) + x] = 1;
+        }
+    }
+    return mask;
+}
+
+// orna-pack's image writers against the built-in pack's files that gen-assets
+// wrote: the skin read back and written again is the same BMP, and the skin
+// with the built-in region as its alpha gives a region of the same pixels.
+TEST(PackImages, TheBuiltInSkinAndRegionComeBack) {
+    std::vector<uint8_t> skin_bmp, shape;
+    ASSERT_TRUE(read_whole_file(ORNA_BINARY_DIR "/assets/skin.bmp", &skin_bmp));
+    ASSERT_TRUE(read_whole_file(ORNA_BINARY_DIR "/assets/shape.bin", &shape));
+    Image skin;
+    std::string error;
+    ASSERT_TRUE(read_image_bytes(skin_bmp, &skin, &error)) << error;
+    EXPECT_EQ(bmp_file(skin), skin_bmp);
+
+    const std::vector<uint8_t> inside = covered(shape, skin.width, skin.height);
+    for (size_t k = 0; k < skin.pixels.size(); k++) skin.pixels[k].a = inside[k] ? 255 : 0;
+    const std::vector<uint8_t> region = region_of_alpha(skin);
+    for (size_t at = 16; at < 32; at += 4) EXPECT_EQ(get32(region, at), get32(shape, at));  // the bounds
+    EXPECT_TRUE(covered(region, skin.width, skin.height) == inside);
+}

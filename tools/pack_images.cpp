@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "assets/resource_formats.h"
 #include "tools/resource_pack_write.h"
 
 namespace {
@@ -132,42 +133,16 @@ bool read_image_bytes(const std::vector<uint8_t>& bytes, Image* image, std::stri
 
 // The same header as the built-in pack's pictures: 54 bytes, 72 dots an inch.
 std::vector<uint8_t> bmp_file(const Image& image) {
-    const uint32_t stride = (uint32_t(image.width) * 3 + 3) & ~3u;
-    const uint32_t image_bytes = stride * uint32_t(image.height);
-    std::vector<uint8_t> out;
-    out.reserve(54 + image_bytes);
-    put_le16(out, 0x4D42);  // "BM"
-    put_le32(out, 54 + image_bytes);
-    put_le32(out, 0);
-    put_le32(out, 54);
-    put_le32(out, 40);
-    put_le32(out, uint32_t(image.width));
-    put_le32(out, uint32_t(image.height));  // positive: rows stored bottom-up
-    put_le16(out, 1);
-    put_le16(out, 24);
-    put_le32(out, 0);  // BI_RGB
-    put_le32(out, image_bytes);
-    put_le32(out, 2835);
-    put_le32(out, 2835);
-    put_le32(out, 0);
-    put_le32(out, 0);
-    for (int y = image.height - 1; y >= 0; --y) {
-        for (int x = 0; x < image.width; ++x) {
-            const Rgba& p = image.at(x, y);
-            out.push_back(p.b);
-            out.push_back(p.g);
-            out.push_back(p.r);
-        }
-        out.resize(out.size() + stride - uint32_t(image.width) * 3, 0);
-    }
-    return out;
+    return bmp_file_24(uint32_t(image.width), uint32_t(image.height), [&image](uint32_t x, uint32_t y, uint8_t* pixel) {
+        const Rgba& p = image.at(int(x), int(y));
+        pixel[0] = p.b;
+        pixel[1] = p.g;
+        pixel[2] = p.r;
+    });
 }
 
 std::vector<uint8_t> region_of_alpha(const Image& image) {
-    struct Rect {
-        int32_t left, top, right, bottom;
-    };
-    std::vector<Rect> rects;
+    std::vector<RegionRect> rects;
     size_t band_start = 0;  // the first rectangle of the band that the last row continued or began
     std::vector<std::pair<int32_t, int32_t>> previous, runs;
     for (int y = 0; y < image.height; y++) {
@@ -186,71 +161,21 @@ std::vector<uint8_t> region_of_alpha(const Image& image) {
             continue;
         }
         band_start = rects.size();
-        for (const auto& run : runs) rects.push_back(Rect{run.first, y, run.second, y + 1});
+        for (const auto& run : runs) rects.push_back(RegionRect{run.first, y, run.second, y + 1});
         previous = runs;
     }
     if (rects.empty()) return {};
-    Rect bounds = rects.front();
-    for (const Rect& r : rects) {
-        bounds.left = std::min(bounds.left, r.left);
-        bounds.top = std::min(bounds.top, r.top);
-        bounds.right = std::max(bounds.right, r.right);
-        bounds.bottom = std::max(bounds.bottom, r.bottom);
-    }
-    std::vector<uint8_t> out;
-    put_le32(out, 32);  // dwSize
-    put_le32(out, 1);   // iType: rectangles
-    put_le32(out, uint32_t(rects.size()));
-    put_le32(out, uint32_t(16 * rects.size()));  // nRgnSize: the bytes of the rectangles
-    for (int32_t v : {bounds.left, bounds.top, bounds.right, bounds.bottom}) put_le32(out, uint32_t(v));
-    for (const Rect& r : rects) {
-        for (int32_t v : {r.left, r.top, r.right, r.bottom}) put_le32(out, uint32_t(v));
-    }
-    return out;
+    return region_data(rects);
 }
 
 std::vector<uint8_t> icon_file(const Image& image) {
-    static const int sides[] = {16, 24, 32, 48, 64, 72, 96, 128};
-    const uint32_t count = sizeof sides / sizeof sides[0];
-    std::vector<uint8_t> images;
-    std::vector<uint8_t> out;
-    put_le16(out, 0);
-    put_le16(out, 1);  // icons
-    put_le16(out, count);
-    uint32_t offset = 6 + 16 * count;
-    for (int side : sides) {
-        const uint32_t mask_stride = (uint32_t(side) + 31) / 32 * 4;
-        const uint32_t bytes = 40 + uint32_t(side * side) * 4 + mask_stride * uint32_t(side);
-        out.push_back(uint8_t(side));
-        out.push_back(uint8_t(side));
-        out.push_back(0);  // no palette
-        out.push_back(0);
-        put_le16(out, 1);   // planes
-        put_le16(out, 32);  // bits a pixel
-        put_le32(out, bytes);
-        put_le32(out, offset);
-        offset += bytes;
-
-        put_le32(images, 40);
-        put_le32(images, uint32_t(side));
-        put_le32(images, uint32_t(side * 2));  // the colours and the mask
-        put_le16(images, 1);
-        put_le16(images, 32);
-        for (int i = 0; i < 6; i++) put_le32(images, 0);
-        std::vector<uint8_t> mask;
-        for (int y = side - 1; y >= 0; y--) {
-            std::vector<uint8_t> mask_row(mask_stride, 0);
-            for (int x = 0; x < side; x++) {
-                const Rgba p = scaled_pixel(image, side, x, y);
-                images.insert(images.end(), {p.b, p.g, p.r, p.a});
-                if (p.a == 0) mask_row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-            }
-            mask.insert(mask.end(), mask_row.begin(), mask_row.end());
-        }
-        images.insert(images.end(), mask.begin(), mask.end());
-    }
-    out.insert(out.end(), images.begin(), images.end());
-    return out;
+    return icon_group_file([&image](int side, uint32_t x, uint32_t y, uint8_t* pixel) {
+        const Rgba p = scaled_pixel(image, side, int(x), int(y));
+        pixel[0] = p.b;
+        pixel[1] = p.g;
+        pixel[2] = p.r;
+        pixel[3] = p.a;
+    });
 }
 
 std::vector<uint8_t> icon_png(const Image& image, int side) {

@@ -34,8 +34,8 @@ std::vector<uint8_t> bmp_file(const Image& image);
 // to right, a band's rows merged while they cover the same columns. Empty
 // when no pixel is inside.
 std::vector<uint8_t> region_of_alpha(const Image& image);
-// An icon group file of the square image scaled to 16, 24, 32, 48, 64, 72, 96
-// and 128 pixels, each a 32-bit image with its alpha.
+// An icon group file of the square image scaled to each of ICON_SIDES
+// (assets/resource_formats.h), each a 32-bit image with its alpha.
 std::vector<uint8_t> icon_file(const Image& image);
 // A PNG file of the square image scaled to `side` pixels, with its alpha
 // (the page's icons); empty if libpng cannot write it.

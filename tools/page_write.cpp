@@ -244,13 +244,17 @@ bool page_files(const std::string& kit_dir, const std::vector<PackResource>& res
 
     // The worker's cache is named after every file's contents, so a page
     // that differs in any file brings a new worker and a fresh cache.
+    std::map<std::string, std::string> file_digests;
     std::string sums;
-    for (const auto& [name, bytes] : *files) sums += name + " " + hex_sha256(bytes) + "\n";
+    for (const auto& [name, bytes] : *files) {
+        file_digests[name] = hex_sha256(bytes);
+        sums += name + " " + file_digests[name] + "\n";
+    }
     const std::string version = hex_sha256(bytes_of(sums)).substr(0, 16);
     std::string digests;
     for (const std::vector<std::string>* list : {&core, &later_files}) {
         for (const std::string& file : *list) {
-            digests += "  '" + file + "': ['" + hex_sha256(files->at(file == "./" ? "index.html" : file)) + "'";
+            digests += "  '" + file + "': ['" + file_digests.at(file == "./" ? "index.html" : file) + "'";
             if (unpacked_digests.count(file) != 0) digests += ", '" + unpacked_digests[file] + "'";
             digests += "],\n";
         }

@@ -15,16 +15,6 @@ void pad_to_align(std::vector<uint8_t>& out) { out.resize((out.size() + PACK_ALI
 
 }  // namespace
 
-void put_le16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put_le32(std::vector<uint8_t>& out, uint32_t v) {
-    put_le16(out, v & 0xFFFF);
-    put_le16(out, v >> 16);
-}
-
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes) {
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) return false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/resource_formats.h"  // put_le16, put_le32
+
 // The resource types the viewer's resources have (and the icon images an
 // icon group names in a Windows resource section).
 enum : uint32_t { RESOURCE_BITMAP = 2, RESOURCE_ICON = 3, RESOURCE_RAW = 10, RESOURCE_ICON_GROUP = 14 };
@@ -18,9 +20,6 @@ struct PackResource {
     std::vector<uint8_t> bytes;  // the resource's bytes, as the program reads them
 };
 
-// Little-endian numbers appended to a file being written.
-void put_le16(std::vector<uint8_t>& out, uint32_t v);
-void put_le32(std::vector<uint8_t>& out, uint32_t v);
 // Reads the whole of a file into `bytes`; false when it cannot be read.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes);
 // The program's own bytes: all of `file`, or what precedes the pack it carries.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "assets/art_pack.h"
+#include "assets/resource_formats.h"
 
 namespace gen {
 
@@ -27,76 +28,22 @@ uint8_t to_byte(float v, int x, int y) {
 
 }  // namespace
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
 std::vector<uint8_t> bmp_file(const Image& img) {
-    uint32_t stride = (uint32_t(img.w) * 3 + 3) & ~3u;
-    uint32_t image_bytes = stride * uint32_t(img.h);
-    std::vector<uint8_t> out;
-    out.reserve(54 + image_bytes);
-    // BITMAPFILEHEADER
-    put16(out, 0x4D42);                  // "BM"
-    put32(out, 54 + image_bytes);        // file size
-    put32(out, 0);                       // reserved
-    put32(out, 54);                      // offset of the pixel rows
-    // BITMAPINFOHEADER
-    put32(out, 40);
-    put32(out, uint32_t(img.w));
-    put32(out, uint32_t(img.h));         // positive: rows stored bottom-up
-    put16(out, 1);                       // planes
-    put16(out, 24);                      // bits per pixel
-    put32(out, 0);                       // BI_RGB
-    put32(out, image_bytes);
-    put32(out, 2835);                    // 72 dpi
-    put32(out, 2835);
-    put32(out, 0);
-    put32(out, 0);
-    for (int y = img.h - 1; y >= 0; --y) {
-        for (int x = 0; x < img.w; ++x) {
-            const Rgb& p = img.at(x, y);
-            out.push_back(to_byte(p.b, x, y));
-            out.push_back(to_byte(p.g, x + 1, y + 2));
-            out.push_back(to_byte(p.r, x + 2, y + 1));
-        }
-        for (uint32_t pad = uint32_t(img.w) * 3; pad < stride; ++pad) out.push_back(0);
-    }
-    return out;
-}
-
-std::vector<uint8_t> region_file(const std::vector<Rect>& rects) {
-    Rect bounds = rects.front();
-    for (const Rect& r : rects) {
-        bounds.left = std::min(bounds.left, r.left);
-        bounds.top = std::min(bounds.top, r.top);
-        bounds.right = std::max(bounds.right, r.right);
-        bounds.bottom = std::max(bounds.bottom, r.bottom);
-    }
-    std::vector<uint8_t> out;
-    // RGNDATAHEADER: dwSize, iType (RDH_RECTANGLES), nCount, nRgnSize, rcBound.
-    put32(out, 32);
-    put32(out, 1);
-    put32(out, uint32_t(rects.size()));
-    put32(out, uint32_t(16 * rects.size()));     // nRgnSize: the bytes of the rectangles
-    for (int32_t v : {bounds.left, bounds.top, bounds.right, bounds.bottom}) put32(out, uint32_t(v));
-    for (const Rect& r : rects)
-        for (int32_t v : {r.left, r.top, r.right, r.bottom}) put32(out, uint32_t(v));
-    return out;
+    return bmp_file_24(uint32_t(img.w), uint32_t(img.h), [&img](uint32_t ux, uint32_t uy, uint8_t* pixel) {
+        const int x = int(ux), y = int(uy);
+        const Rgb& p = img.at(x, y);
+        pixel[0] = to_byte(p.b, x, y);
+        pixel[1] = to_byte(p.g, x + 1, y + 2);
+        pixel[2] = to_byte(p.r, x + 2, y + 1);
+    });
 }
 
 std::vector<uint8_t> gallery_file() {
     std::vector<uint8_t> out;
-    put32(out, PICTURE_COUNT);
+    put_le32(out, PICTURE_COUNT);
     for (int k = 0; k < PICTURE_COUNT; ++k) {
-        put32(out, uint32_t(IDR_PICTURE_FIRST + k));
-        put32(out, uint32_t(PICTURE_HEIGHTS[k] + GALLERY_EXTRA_ROWS));
+        put_le32(out, uint32_t(IDR_PICTURE_FIRST + k));
+        put_le32(out, uint32_t(PICTURE_HEIGHTS[k] + GALLERY_EXTRA_ROWS));
     }
     return out;
 }
@@ -146,7 +93,7 @@ int main(int argc, char** argv) {
         gen::Image skin(SKIN_WIDTH, SKIN_HEIGHT);
         gen::paint_skin(skin, shape);
         ok = gen::write_file(dir + "/skin.bmp", gen::bmp_file(skin)) && ok;
-        ok = gen::write_file(dir + "/shape.bin", gen::region_file(shape)) && ok;
+        ok = gen::write_file(dir + "/shape.bin", region_data(shape)) && ok;
         ok = gen::write_file(dir + "/icon.ico", gen::icon_file()) && ok;
         ok = gen::write_file(dir + "/gallery.bin", gen::gallery_file()) && ok;
         const std::string title = ART_PACK_TITLE;

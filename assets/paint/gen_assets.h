@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/resource_formats.h"
+
 namespace gen {
 
 struct Rgb {
@@ -131,19 +133,14 @@ void picture_topography(Image& img);
 void picture_marbles(Image& img);
 
 // The skin, the window shape and the icon.
-struct Rect {
-    int32_t left, top, right, bottom;
-};
+using Rect = RegionRect;
 std::vector<Rect> window_shape();                       // all 118 rectangles, in band order
 void paint_skin(Image& img, const std::vector<Rect>& shape);
 std::vector<uint8_t> icon_file();                       // a complete .ico
 std::vector<uint8_t> icon_png(int size);                // the icon at size x size as an RGBA PNG
 
 // Files.
-void put16(std::vector<uint8_t>& out, uint32_t v);    // little-endian
-void put32(std::vector<uint8_t>& out, uint32_t v);
-std::vector<uint8_t> bmp_file(const Image& img);        // 24-bit bottom-up, dithered to 8 bits
-std::vector<uint8_t> region_file(const std::vector<Rect>& rects);
+std::vector<uint8_t> bmp_file(const Image& img);  // 24-bit bottom-up, dithered to 8 bits
 // The gallery resource of the fourteen pictures (its format: assets/art_pack.h).
 std::vector<uint8_t> gallery_file();
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -10,8 +10,6 @@ namespace gen {
 
 namespace {
 
-const int icon_sizes[] = {16, 24, 32, 48, 64, 72, 96, 128};
-
 struct Rgba {
     Rgb c;
     float a;
@@ -67,31 +65,6 @@ std::vector<uint8_t> icon_pixels(int size) {
     return bgra;
 }
 
-// One icon image: BITMAPINFOHEADER (height doubled for the mask), BGRA rows
-// bottom-up, then the AND mask rows (1 = transparent), each padded to 32 bits.
-std::vector<uint8_t> icon_image(int size) {
-    const std::vector<uint8_t> bgra = icon_pixels(size);
-    std::vector<uint8_t> out;
-    uint32_t mask_stride = uint32_t((size + 31) / 32) * 4;
-    put32(out, 40);
-    put32(out, uint32_t(size));
-    put32(out, uint32_t(size * 2));
-    put16(out, 1);
-    put16(out, 32);
-    put32(out, 0);
-    put32(out, uint32_t(size * size * 4) + mask_stride * uint32_t(size));
-    for (int i = 0; i < 4; ++i) put32(out, 0);
-    for (int y = size - 1; y >= 0; --y)
-        out.insert(out.end(), &bgra[size_t(y) * size_t(size) * 4], &bgra[size_t(y + 1) * size_t(size) * 4]);
-    for (int y = size - 1; y >= 0; --y) {
-        std::vector<uint8_t> row(mask_stride, 0);
-        for (int x = 0; x < size; ++x)
-            if (bgra[(size_t(y) * size_t(size) + size_t(x)) * 4 + 3] == 0) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-        out.insert(out.end(), row.begin(), row.end());
-    }
-    return out;
-}
-
 void put32_big(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
 }
@@ -123,8 +96,8 @@ std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& raw) {
     do {
         const size_t n = std::min(max_block, raw.size() - at);
         out.push_back(at + n == raw.size() ? 1 : 0);  // BFINAL on the last block, BTYPE 00
-        put16(out, uint32_t(n));
-        put16(out, uint32_t(~n & 0xFFFF));
+        put_le16(out, uint32_t(n));
+        put_le16(out, uint32_t(~n & 0xFFFF));
         out.insert(out.end(), raw.begin() + long(at), raw.begin() + long(at + n));
         at += n;
     } while (at < raw.size());
@@ -162,28 +135,16 @@ std::vector<uint8_t> icon_png(int size) {
 }
 
 std::vector<uint8_t> icon_file() {
-    const uint32_t count = sizeof icon_sizes / sizeof icon_sizes[0];
-    std::vector<std::vector<uint8_t>> images;
-    for (int size : icon_sizes) images.push_back(icon_image(size));
-    std::vector<uint8_t> out;
-    // ICONDIR, then one ICONDIRENTRY per image.
-    put16(out, 0);
-    put16(out, 1);                                  // type: icon
-    put16(out, uint16_t(count));
-    uint32_t offset = 6 + 16 * count;
-    for (uint32_t i = 0; i < count; ++i) {
-        out.push_back(uint8_t(icon_sizes[i]));       // width (all below 256)
-        out.push_back(uint8_t(icon_sizes[i]));       // height
-        out.push_back(0);                           // colour count: not a palette image
-        out.push_back(0);
-        put16(out, 1);                              // planes
-        put16(out, 32);                             // bits per pixel
-        put32(out, uint32_t(images[i].size()));
-        put32(out, offset);
-        offset += uint32_t(images[i].size());
-    }
-    for (const std::vector<uint8_t>& image : images) out.insert(out.end(), image.begin(), image.end());
-    return out;
+    std::vector<uint8_t> bgra;
+    int painted = 0;  // the side bgra holds
+    return icon_group_file([&](int side, uint32_t x, uint32_t y, uint8_t* pixel) {
+        if (side != painted) {
+            bgra = icon_pixels(side);
+            painted = side;
+        }
+        const uint8_t* p = &bgra[(size_t(y) * size_t(side) + x) * 4];
+        std::copy(p, p + 4, pixel);
+    });
 }
 
 }  // namespace gen
