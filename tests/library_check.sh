@@ -31,10 +31,7 @@ done
 readelf -d "$libdir/liborna-player.so.1" | grep -q 'SONAME.*\[liborna-player\.so\.1\]' || fail "no SONAME liborna-player.so.1"
 # Only the public operations leave the shared library.
 exported=$(nm -D --defined-only "$libdir/liborna-player.so.1" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
-expected="orna_song_close orna_song_get_info orna_song_get_length orna_song_get_levels orna_song_get_position \
-orna_song_get_state orna_song_get_time orna_song_instrument_name orna_song_jump_to_order orna_song_open_file \
-orna_song_open_memory orna_song_pause orna_song_play_passes orna_song_read orna_song_resume orna_song_sample_count \
-orna_song_sample_name orna_song_seek orna_song_set_volume player_get_length player_get_levels player_get_position player_get_state player_get_time player_jump_to_order player_pause player_read player_resume player_set_volume player_start player_stop player_wait_volume_heard "
+expected="orna_song_close orna_song_get_cell orna_song_get_info orna_song_get_instrument orna_song_get_length orna_song_get_levels orna_song_get_order orna_song_get_pattern orna_song_get_position orna_song_get_sample orna_song_get_state orna_song_get_time orna_song_instrument_name orna_song_jump_to_order orna_song_open_file orna_song_open_memory orna_song_pause orna_song_play_passes orna_song_read orna_song_resume orna_song_sample_count orna_song_sample_name orna_song_seek orna_song_set_volume player_get_length player_get_levels player_get_position player_get_state player_get_time player_jump_to_order player_pause player_read player_resume player_set_volume player_start player_stop player_wait_volume_heard "
 [ "$exported" = "$expected" ] || fail "exports: $exported"
 # The static library's global names are the same ones.
 globals=$(nm -g --defined-only "$libdir/liborna-player.a" | awk '$2 ~ /^[A-Z]$/ {print $3}' | sort | tr '\n' ' ')

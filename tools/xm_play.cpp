@@ -2,8 +2,8 @@
 //
 //   xm-play MODULE.xm [--loop | --no-loop] [--volume LEVEL] [--paused]
 //
-// Shows the module's title, then plays one pass of the song (measure_pass)
-// and ends with the same fade as q; --loop plays on for ever, as the viewer
+// Shows the module's title, then plays one pass of the song (as
+// orna_song_get_length measures it) and ends with the same fade as q; --loop plays on for ever, as the viewer
 // does. --no-loop plays a song that ends by itself (its order list runs out)
 // to its last frame and ends with it, without a fade. On a terminal it shows a status line (order, row, elapsed / total
 // time, level meter) and takes keys: space pauses and resumes, + and -
@@ -22,11 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "orna/player.h"
+#include "orna/song.h"
 #include "platform/win32.h"
-#include "player/context.h"
-#include "player/player.h"
-#include "player/render.h"
-#include "player/song_length.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -86,7 +84,7 @@ void show_status(uint32_t level, bool paused, const std::string& total) {
     char left[METER_WIDTH + 1], right[METER_WIDTH + 1];
     meter(left, levels >> 16);
     meter(right, levels & 0xFFFF);
-    const std::string elapsed = frames_as_time(uint64_t(ms) * (OUTPUT_RATE / 1000));
+    const std::string elapsed = frames_as_time(uint64_t(ms) * (PLAYER_OUTPUT_RATE / 1000));
     printf("\rorder %3u  row %3u  %s / %s  L %s  R %s  volume %2u%s\x1b[K", position >> 16, position & 0xFFFF,
            elapsed.c_str(), total.c_str(), left, right, level, paused ? "  paused" : "");
     fflush(stdout);
@@ -122,7 +120,7 @@ std::vector<uint8_t> read_module(const char* path) {
 }
 
 bool sound_device_opens() {
-    const WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, OUTPUT_RATE, OUTPUT_RATE * 4, 4, 16, 0};
+    const WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, PLAYER_OUTPUT_RATE, PLAYER_OUTPUT_RATE * 4, 4, 16, 0};
     HWAVEOUT device = nullptr;
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return false;
     waveOutClose(device);
@@ -167,21 +165,28 @@ int main(int argc, char** argv) {
         fprintf(stderr, "xm-play: %s: cannot read the file\n", path);
         return 2;
     }
-    // One pass, measured on a load of its own before the player loads the song.
-    const std::vector<SongPass> passes = measure_song(SOURCE_MEMORY, bytes.data(), bytes.size(), 1);
-    const uint32_t total_ms = passes.empty() ? 0 : uint32_t(passes[0].frames / (OUTPUT_RATE / 1000));
-    const std::string total = passes.empty() ? std::string("?") : frames_as_time(passes[0].frames);
+    // The title and one pass, from a song of its own opened before the
+    // player loads the module; its reason is kept for a module that does
+    // not load.
+    OrnaError error;
+    OrnaSongInfo info{};
+    PlayerSongLength length{};
+    bool measured = false;
+    if (OrnaSong* song = orna_song_open_memory(bytes.data(), bytes.size(), PLAYER_OUTPUT_RATE, 0, &error)) {
+        orna_song_get_info(song, &info);
+        measured = orna_song_get_length(song, &length) != 0;
+        orna_song_close(song);
+    }
+    const uint32_t total_ms = measured ? length.pass_frames / (PLAYER_OUTPUT_RATE / 1000) : 0;
+    const std::string total = measured ? frames_as_time(length.pass_frames) : std::string("?");
 
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
     player_set_volume(level);
     if (player_start(bytes.data(), bytes.size(), flags) == nullptr) {
-        // The player keeps no reason: the module is opened once more to
-        // find it, and the device is tried only for a module that loads.
-        LoadFailure failure{};
-        SongContext* context = context_open(SOURCE_MEMORY, bytes.data(), bytes.size(), 0, OUTPUT_RATE, &failure);
-        if (!context) return module_not_loaded("xm-play", path, failure);
-        context_close(context);
+        // The player keeps no reason: the song's open above has it, and
+        // the device is tried only for a module that loads.
+        if (error.code != ORNA_OK) return module_not_loaded("xm-play", path, error);
         if (!sound_device_opens()) {
             fprintf(stderr, "xm-play: no sound device could be opened\n");
         } else {
@@ -189,7 +194,7 @@ int main(int argc, char** argv) {
         }
         return 2;
     }
-    const std::string title = module_title(bytes.data(), bytes.size());
+    const std::string title = printable_text(info.title);
     printf("%s (%s)\n", title.empty() ? path : title.c_str(), total.c_str());
     fflush(stdout);
 
@@ -200,7 +205,7 @@ int main(int argc, char** argv) {
 
     bool paused = (flags & PLAY_PAUSED) != 0;
     // A no-loop song that ends by itself is heard to its end, not faded.
-    const bool ends_itself = (flags & PLAY_NO_LOOP) && !passes.empty() && passes[0].end == PASS_ENDS;
+    const bool ends_itself = (flags & PLAY_NO_LOOP) && measured && length.pass_end == PLAYER_PASS_ENDS;
     bool quit = false;
     while (!quit && !interrupted) {
         pollfd input = {STDIN_FILENO, POLLIN, 0};
