@@ -144,7 +144,7 @@ static LRESULT hit_test(HWND window, LPARAM lparam) {
     RECT frame;
     GetWindowRect(window, &frame);
     const int x = point_x(lparam) - frame.left, y = point_y(lparam) - frame.top;
-    if (x >= PANE_X && x < PANE_X + PANE_WIDTH && y >= PANE_Y && y < PANE_Y + PANE_HEIGHT) return HTCLIENT;
+    if (x >= PANE_X && x < PANE_RIGHT && y >= PANE_Y && y < PANE_BOTTOM) return HTCLIENT;
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     bool inside = GetWindowRgn(window, region) != ERROR ? PtInRegion(region, x, y) != 0
                                                         : x >= 0 && x < MAIN_WIDTH && y >= 0 && y < MAIN_HEIGHT;
