@@ -3,13 +3,15 @@
 //   xm-play MODULE.xm [--loop | --no-loop] [--volume LEVEL] [--paused]
 //
 // Shows the module's title, then plays one pass of the song (as
-// orna_song_get_length measures it) and ends with the same fade as q; --loop plays on for ever, as the viewer
-// does. --no-loop plays a song that ends by itself (its order list runs out)
-// to its last frame and ends with it, without a fade. On a terminal it shows a status line (order, row, elapsed / total
-// time, level meter) and takes keys: space pauses and resumes, + and -
-// change the volume level, Left and Right jump one order position, q fades
-// out and quits. A bad argument, a module that does not load or no sound
-// device: one line on stderr and exit status 2.
+// orna_song_get_length measures it) and ends with the same fade as q, the
+// viewer's quit fade (viewer/quit_fade.h); --loop plays on for ever, as the
+// viewer does. --no-loop plays a song that ends by itself (its order list
+// runs out) to its last frame and ends with it, without a fade. On a
+// terminal it shows a status line (order, row, elapsed / total time, level
+// meter) and takes keys: space pauses and resumes, + and - change the
+// volume level, Left and Right jump one order position, q fades out and
+// quits. A bad argument, a module that does not load or no sound device:
+// one line on stderr and exit status 2.
 #include <math.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,12 +28,11 @@
 #include "orna/song.h"
 #include "platform/win32.h"
 #include "tools/tool_common.h"
+#include "viewer/quit_fade.h"
 
 namespace {
 
 constexpr uint32_t MAX_LEVEL = PLAYER_MAX_VOLUME_LEVEL;
-constexpr uint32_t FADE_STEP_MS = 20;  // per volume level, as the viewer fades on quit
-constexpr uint32_t FADE_HEARD_TIMEOUT_MS = 1000;  // as the viewer's: the ring's 341 ms and a late device's room
 constexpr int POLL_MS = 40;        // status refresh and key wait
 constexpr int METER_WIDTH = 16;    // characters per channel meter, -48 dB .. 0 dB
 
@@ -88,23 +89,6 @@ void show_status(uint32_t level, bool paused, const std::string& total) {
     printf("\rorder %3u  row %3u  %s / %s  L %s  R %s  volume %2u%s\x1b[K", position >> 16, position & 0xFFFF,
            elapsed.c_str(), total.c_str(), left, right, level, paused ? "  paused" : "");
     fflush(stdout);
-}
-
-// Lowers the level one step per 20 ms down to 0, lets the device play what
-// was rendered meanwhile, then stops. Each level reaches only the blocks
-// rendered after it, which are heard up to a ring (341 ms) later, and a stop
-// drops what the device still holds: without the wait the fade would be
-// rendered but never heard. The wait ends when the first block rendered at
-// level 0 is heard, or after FADE_HEARD_TIMEOUT_MS.
-void fade_out_and_stop(uint32_t level) {
-    const bool fading = level > 0;
-    while (level > 0) {
-        level--;
-        player_set_volume(level);
-        Sleep(FADE_STEP_MS);
-    }
-    if (fading) player_wait_volume_heard(FADE_HEARD_TIMEOUT_MS);
-    player_stop();
 }
 
 // The whole file; empty when it cannot be read.
@@ -243,10 +227,9 @@ int main(int argc, char** argv) {
         if (!loop && !ends_itself && total_ms != 0 && time >= total_ms) quit = true;
     }
     if (quit) {
-        fade_out_and_stop(level);
-    } else {
-        player_stop();
+        fade_out_heard(level);  // as the viewer quits
     }
+    player_stop();
     terminal.leave();
     if (status) printf("\n");
     return 0;
