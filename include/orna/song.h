@@ -210,8 +210,8 @@ ORNA_PLAYER_API int orna_song_play_passes(OrnaSong* song, uint32_t passes);
  * numbers the file lacks. Each call returns 1, or 0 (leaving its record
  * alone) for a null song or record or a number past the end. Any thread,
  * but orna_song_get_sample: the song changes a sample's finetune as it
- * plays (E5y; measuring and seeking put it back), so that one is called
- * from the rendering thread. */
+ * plays (E5y), so that one is called from the rendering thread and gives
+ * the finetune in force where the song stands. */
 
 /* The pattern at an order position (0 .. OrnaSongInfo.orders - 1). */
 ORNA_PLAYER_API int orna_song_get_order(const OrnaSong* song, uint32_t position, uint32_t* pattern);
