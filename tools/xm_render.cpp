@@ -195,12 +195,16 @@ int main(int argc, char** argv) {
     OrnaError error;
     OrnaSong* song = orna_song_open_file(options.module, options.rate, options.no_loop ? ORNA_SONG_NO_LOOP : 0, &error);
     if (!song) return module_not_loaded("xm-render", options.module, error);
-    // The song ends after its passes: one, and then options.loops more.
+    // The output ends after the song's passes: one, and then options.loops
+    // more. The length measures the first two; for more the song is told to
+    // end after them, and its reads end there.
     uint64_t frames = options.blocks * BLOCK_FRAMES;
     uint64_t shown_frames = frames;  // the length the progress line counts toward
     if (!options.fixed_length) {
         PlayerSongLength length;
-        if (!orna_song_get_length(song, &length) || !orna_song_play_passes(song, uint32_t(options.loops + 1))) {
+        const bool measured = orna_song_get_length(song, &length) &&
+                              (options.loops < 2 || orna_song_play_passes(song, uint32_t(options.loops + 1)));
+        if (!measured) {
             fprintf(stderr, "xm-render: %s: the song could not be measured\n", options.module);
             orna_song_close(song);
             return 2;
@@ -208,8 +212,8 @@ int main(int argc, char** argv) {
         if (length.pass_end == PLAYER_PASS_CAPPED)
             fprintf(stderr, "xm-render: %s: no row repeats within %s; the output stops there\n", options.module,
                     frames_as_time(uint64_t(ORNA_SONG_PASS_CAP_SECONDS) * PLAYER_OUTPUT_RATE).c_str());
-        frames = UINT64_MAX;  // the song's reads end with its passes
         shown_frames = length.pass_frames + options.loops * length.loop_frames;
+        frames = options.loops < 2 ? shown_frames : UINT64_MAX;
     }
 
     const bool to_stdout = strcmp(options.output, "-") == 0;
