@@ -28,6 +28,8 @@ constexpr int PANE_X = 40;
 constexpr int PANE_Y = 40;
 constexpr int PANE_WIDTH = 640;
 constexpr int PANE_HEIGHT = 500;
+constexpr int PANE_RIGHT = PANE_X + PANE_WIDTH;    // the first column right of the pane
+constexpr int PANE_BOTTOM = PANE_Y + PANE_HEIGHT;  // the first row below it
 
 // The gallery resource: little-endian 32-bit values, the picture count n
 // (1..GALLERY_MAX_PICTURES), then n rows of two, in showing order: the

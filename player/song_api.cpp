@@ -186,3 +186,97 @@ int orna_song_get_length(OrnaSong* song, PlayerSongLength* length) {
 int orna_song_play_passes(OrnaSong* song, uint32_t passes) {
     return song && context_play_passes(*context_of(song), passes) ? 1 : 0;
 }
+
+// --- The module's structure ---
+
+static_assert(same(ORNA_ENVELOPE_ON, ENVELOPE_ON) && same(ORNA_ENVELOPE_SUSTAIN, ENVELOPE_SUSTAIN) &&
+                  same(ORNA_ENVELOPE_LOOP, ENVELOPE_LOOP),
+              "the public envelope flags are the song model's");
+static_assert(sizeof(OrnaEnvelope::x) / sizeof(OrnaEnvelope::x[0]) == ENVELOPE_POINTS, "the points kept");
+static_assert(ORNA_SONG_BLOCK_FRAMES == BLOCK_FRAMES && ORNA_SONG_PASS_CAP_SECONDS == PASS_CAP_SECONDS,
+              "the public block and cap");
+
+namespace {
+
+const Pattern* pattern_at(const OrnaSong* song, uint32_t pattern) {
+    if (song == nullptr) return nullptr;
+    const Song& model = context_of(song)->song;
+    if (pattern >= model.pattern_count || model.pattern_table == nullptr) return nullptr;
+    return &model.pattern_table[pattern];
+}
+
+void copy_envelope(OrnaEnvelope& out, const EnvelopePoint* points, uint8_t count, uint8_t type, uint8_t sustain,
+                   uint8_t loop_start, uint8_t loop_end) {
+    out.flags = type;
+    out.points = count;
+    out.sustain = sustain;
+    out.loop_start = loop_start;
+    out.loop_end = loop_end;
+    for (int i = 0; i < ENVELOPE_POINTS; ++i) {
+        out.x[i] = points[i].x;
+        out.y[i] = points[i].y;
+    }
+}
+
+}  // namespace
+
+int orna_song_get_order(const OrnaSong* song, uint32_t position, uint32_t* pattern) {
+    if (song == nullptr || pattern == nullptr) return 0;
+    const Song& model = context_of(song)->song;
+    if (position >= model.song_length) return 0;
+    *pattern = model.order_table[position];
+    return 1;
+}
+
+int orna_song_get_pattern(const OrnaSong* song, uint32_t pattern, OrnaPatternInfo* info) {
+    const Pattern* found = pattern_at(song, pattern);
+    if (found == nullptr || info == nullptr) return 0;
+    info->rows = found->rows;
+    info->packed_bytes = found->packed_size;
+    info->has_cells = found->cells != nullptr;
+    return 1;
+}
+
+int orna_song_get_cell(const OrnaSong* song, uint32_t pattern, uint32_t row, uint32_t channel, OrnaCell* cell) {
+    const Pattern* found = pattern_at(song, pattern);
+    if (found == nullptr || cell == nullptr || found->cells == nullptr) return 0;
+    const uint32_t channels = uint32_t(context_of(song)->song.channel_count);
+    if (row >= found->rows || channel >= channels) return 0;
+    const Cell& c = found->cells[row * channels + channel];
+    *cell = OrnaCell{c.note, c.instrument, c.volume_column, c.effect, c.param};
+    return 1;
+}
+
+int orna_song_get_instrument(const OrnaSong* song, uint32_t instrument, OrnaInstrumentInfo* info) {
+    const Instrument* found = instrument_at(song, instrument);
+    if (found == nullptr || info == nullptr) return 0;
+    memcpy(info->sample_map, found->sample_map, sizeof info->sample_map);
+    copy_envelope(info->volume, found->volume_points, found->volume_point_count, found->volume_type,
+                  found->volume_sustain, found->volume_loop_start, found->volume_loop_end);
+    copy_envelope(info->panning, found->panning_points, found->panning_point_count, found->panning_type,
+                  found->panning_sustain, found->panning_loop_start, found->panning_loop_end);
+    info->vibrato_type = found->vibrato_type;
+    info->vibrato_sweep = found->vibrato_sweep;
+    info->vibrato_depth = found->vibrato_depth;
+    info->vibrato_rate = found->vibrato_rate;
+    info->fadeout = found->fadeout;
+    return 1;
+}
+
+int orna_song_get_sample(const OrnaSong* song, uint32_t instrument, uint32_t sample, OrnaSampleInfo* info) {
+    const Instrument* found = instrument_at(song, instrument);
+    if (found == nullptr || info == nullptr || sample >= found->sample_count || found->samples[sample] == nullptr)
+        return 0;
+    const Sample& s = *found->samples[sample];
+    info->length = s.length;
+    info->loop_type = s.loop_type;
+    info->loop_start = s.loop_start;
+    info->loop_length = s.loop_length;
+    info->bits = s.is_16bit ? 16 : 8;
+    info->packing = s.packing;
+    info->volume = s.volume;
+    info->finetune = s.finetune;
+    info->panning = s.panning;
+    info->relative_note = s.relative_note;
+    return 1;
+}

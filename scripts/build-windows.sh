@@ -71,15 +71,17 @@ cross_build() {
         examples/song_wav.c -L"$lib" -lorna-player
     local exports imports
     imports=$("$triplet-objdump" -p "$lib/orna-player.dll" | awk '/DLL Name/ {print $3}' | sort | tr '\n' ' ')
-    exports=$("$triplet-objdump" -p "$lib/orna-player.dll" | awk '/^\t\[ *[0-9]+\] (player|orna_song)_/ {n++} END {print n + 0}')
-    echo "build-windows/$5: orna-player.dll $(stat -c %s "$lib/orna-player.dll") bytes, $exports operations" \
+    exports=$("$triplet-objdump" -p "$lib/orna-player.dll" | awk '/^\t\[ *[0-9]+\] (player|orna_song)_/ {print $NF}' |
+        LC_ALL=C sort | tr '\n' ' ')
+    echo "build-windows/$5: orna-player.dll $(stat -c %s "$lib/orna-player.dll") bytes, $(echo $exports | wc -w) operations" \
         "exported; imports: $imports; liborna-player.dll.a, liborna-player.a, render-wav.exe, render-wav-static.exe, song-wav.exe"
     for dll in $imports; do
         case " KERNEL32.DLL WINMM.DLL MSVCRT.DLL " in *" ${dll^^} "*) ;;
             *) echo "build-windows: orna-player.dll imports $dll" >&2; exit 1 ;; esac
     done
-    # 13 of the device player, 19 of songs as values.
-    [ "$exports" -eq 32 ] || { echo "build-windows: orna-player.dll exports $exports operations, not 32" >&2; exit 1; }
+    # The operations the headers declare, as the build lists them.
+    [ "$exports" = "$(tr '\n' ' ' <"$dir/lib/orna-player.exports")" ] ||
+        { echo "build-windows: orna-player.dll exports $exports, not the operations the headers declare" >&2; exit 1; }
 }
 
 cross_build cross i686-w64-mingw32 orna-viewer.exe mixer-kernel-tests.exe lib32

@@ -4,8 +4,9 @@
 # would: the examples built once with pkg-config (shared and static) and
 # once with CMake's find_package; the WAV examples' output compared byte for
 # byte with xm-render's on the tune and every corpus module (the song example
-# at 44100, and on the tune at 22050, 48000 and 96000); both headers compiled
-# as strict C99 and as C++; the dependencies of a pull-only program
+# at 44100, and on the tune at 22050, 48000 and 96000); the exports, the
+# Debian symbols file and the manual page against the headers; both headers
+# compiled as strict C99 and as C++; the dependencies of a pull-only program
 # read with ldd; the device and SDL callback examples run headless.
 set -eu
 build=$(cd "$1" && pwd)
@@ -29,16 +30,21 @@ for file in liborna-player.a liborna-player.so pkgconfig/orna-player.pc cmake/Or
     [ -e "$libdir/$file" ] || fail "${libdir#$prefix/}/$file is not installed"
 done
 readelf -d "$libdir/liborna-player.so.1" | grep -q 'SONAME.*\[liborna-player\.so\.1\]' || fail "no SONAME liborna-player.so.1"
-# Only the public operations leave the shared library.
-exported=$(nm -D --defined-only "$libdir/liborna-player.so.1" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
-expected="orna_song_close orna_song_get_info orna_song_get_length orna_song_get_levels orna_song_get_position \
-orna_song_get_state orna_song_get_time orna_song_instrument_name orna_song_jump_to_order orna_song_open_file \
-orna_song_open_memory orna_song_pause orna_song_play_passes orna_song_read orna_song_resume orna_song_sample_count \
-orna_song_sample_name orna_song_seek orna_song_set_volume player_get_length player_get_levels player_get_position player_get_state player_get_time player_jump_to_order player_pause player_read player_resume player_set_volume player_start player_stop player_wait_volume_heard "
+# Only the public operations leave the shared library: the ones the headers
+# declare, as the build lists them.
+expected=$(tr '\n' ' ' <"$build/lib/orna-player.exports")
+[ -n "$expected" ] || fail "the build lists no exported operations"
+exported=$(nm -D --defined-only "$libdir/liborna-player.so.1" | awk '$2 == "T" {print $3}' | LC_ALL=C sort | tr '\n' ' ')
 [ "$exported" = "$expected" ] || fail "exports: $exported"
 # The static library's global names are the same ones.
-globals=$(nm -g --defined-only "$libdir/liborna-player.a" | awk '$2 ~ /^[A-Z]$/ {print $3}' | sort | tr '\n' ' ')
+globals=$(nm -g --defined-only "$libdir/liborna-player.a" | awk '$2 ~ /^[A-Z]$/ {print $3}' | LC_ALL=C sort | tr '\n' ' ')
 [ "$globals" = "$expected" ] || fail "the static library defines: $globals"
+# The Debian symbols file names each of them, and the manual page shows each.
+symbols=$(sed -n 's/^ \([a-z_0-9]*\)@Base .*/\1/p' "$source/debian/liborna-player1.symbols" | LC_ALL=C sort | tr '\n' ' ')
+[ "$symbols" = "$expected" ] || fail "debian/liborna-player1.symbols names: $symbols"
+for name in $expected; do
+    grep -q "$name(" "$prefix/share/man/man3/orna-player.3" || fail "orna-player(3) does not show $name"
+done
 
 # From outside the tree.
 cp -R "$source/examples" "$work/examples"

@@ -135,6 +135,82 @@ TEST(SongApi, FactsAndNamesAreTheFilesOwn) {
     orna_song_close(opened.song);
 }
 
+// The structure as the file gives it: the order list, a pattern's cells and
+// the pattern made up for an ordered number the file lacks, an instrument's
+// envelopes and a sample's header; 0 past every end.
+TEST(SongApi, TheStructureIsTheFilesOwn) {
+    XmModule module = named_module();
+    module.song_length = 3;
+    module.order = {0, 2, 0};  // pattern 2 is not in the file: 1 is made up too
+    module.patterns[0].rows = 4;
+    module.patterns[0].cells.resize(4 * 2);
+    module.patterns[0].cells[5] = XmCell{49, 1, 0x30, 0x0F, 0x03};
+    XmInstrument& lead = module.instruments[0];
+    lead.volume.points = {{0, 64}, {10, 32}, {20, 0}};
+    lead.volume.type = 1 | 2;
+    lead.volume.sustain = 1;
+    lead.sample_map.assign(96, 0);
+    lead.sample_map[60] = 1;
+    lead.vibrato_depth = 7;
+    lead.fadeout = 300;
+    lead.samples[1].finetune = -16;
+    lead.samples[1].relative_note = 12;
+    lead.samples[1].loop_type = 2;
+    const Opened opened = open_bytes(build_xm(module));
+    ASSERT_NE(opened.song, nullptr);
+    OrnaSong* song = opened.song;
+
+    uint32_t pattern = 99;
+    EXPECT_TRUE(orna_song_get_order(song, 1, &pattern));
+    EXPECT_EQ(pattern, 2u);
+    EXPECT_FALSE(orna_song_get_order(song, 3, &pattern));
+
+    OrnaPatternInfo info;
+    ASSERT_TRUE(orna_song_get_pattern(song, 0, &info));
+    EXPECT_EQ(info.rows, 4u);
+    EXPECT_GT(info.packed_bytes, 0u);
+    EXPECT_EQ(info.has_cells, 1u);
+    ASSERT_TRUE(orna_song_get_pattern(song, 2, &info));  // made up: 64 empty rows
+    EXPECT_EQ(info.rows, 64u);
+    EXPECT_EQ(info.packed_bytes, 0u);
+    EXPECT_EQ(info.has_cells, 1u);
+    EXPECT_FALSE(orna_song_get_pattern(song, 3, &info));
+
+    OrnaCell cell{};
+    ASSERT_TRUE(orna_song_get_cell(song, 0, 2, 1, &cell));
+    EXPECT_EQ(cell.note, 49);
+    EXPECT_EQ(cell.instrument, 1);
+    EXPECT_EQ(cell.volume, 0x30);
+    EXPECT_EQ(cell.effect, 0x0F);
+    EXPECT_EQ(cell.param, 0x03);
+    EXPECT_FALSE(orna_song_get_cell(song, 0, 4, 0, &cell));  // past the rows
+    EXPECT_FALSE(orna_song_get_cell(song, 0, 0, 2, &cell));  // past the channels
+
+    OrnaInstrumentInfo ins;
+    ASSERT_TRUE(orna_song_get_instrument(song, 0, &ins));
+    EXPECT_EQ(ins.sample_map[60], 1);
+    EXPECT_EQ(ins.volume.flags, uint32_t(ORNA_ENVELOPE_ON | ORNA_ENVELOPE_SUSTAIN));
+    EXPECT_EQ(ins.volume.points, 3u);
+    EXPECT_EQ(ins.volume.sustain, 1u);
+    EXPECT_EQ(ins.volume.x[1], 10);
+    EXPECT_EQ(ins.volume.y[1], 32);
+    EXPECT_EQ(ins.panning.flags, 0u);
+    EXPECT_EQ(ins.vibrato_depth, 7u);
+    EXPECT_EQ(ins.fadeout, 600u);  // in 1/65536: twice the file's value
+    EXPECT_FALSE(orna_song_get_instrument(song, 2, &ins));
+
+    OrnaSampleInfo sample;
+    ASSERT_TRUE(orna_song_get_sample(song, 0, 1, &sample));
+    EXPECT_EQ(sample.finetune, -16);
+    EXPECT_EQ(sample.relative_note, 12);
+    EXPECT_EQ(sample.loop_type, 2u);
+    EXPECT_EQ(sample.bits, 8u);
+    EXPECT_EQ(sample.volume, 64u);
+    EXPECT_FALSE(orna_song_get_sample(song, 0, 2, &sample));
+    EXPECT_FALSE(orna_song_get_sample(nullptr, 0, 0, &sample));
+    orna_song_close(song);
+}
+
 // A song's state through pause, a seek and its end, and the queries beside.
 TEST(SongApi, StateFollowsPauseSeekAndTheEnd) {
     const std::vector<uint8_t> bytes = tone_song(2, 16, 3, 125);  // 2 x 16 rows x 3 ticks

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "player/context.h"
-#include "player/song_length.h"
 #include "song/song.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/xm_builder.h"
@@ -172,14 +171,17 @@ TEST(XmRender, DefaultLengthIsOnePassOfTheTuneAndEveryCorpusModule) {
     const std::string once = temp_path("once.raw"), twice = temp_path("twice.raw");
     for (const std::string& module : modules) {
         SCOPED_TRACE(module);
-        const std::vector<SongPass> passes = measure_song(SOURCE_FILE, module.c_str(), 0, 2);
-        ASSERT_EQ(passes.size(), 2u);
-        ASSERT_NE(passes[0].end, PASS_CAPPED);
+        OrnaSong* song = orna_song_open_file(module.c_str(), PLAYER_OUTPUT_RATE, 0, nullptr);
+        ASSERT_NE(song, nullptr);
+        PlayerSongLength length{};
+        ASSERT_TRUE(orna_song_get_length(song, &length));
+        orna_song_close(song);
+        ASSERT_NE(length.pass_end, uint32_t(PLAYER_PASS_CAPPED));
         ASSERT_EQ(run_tool("xm-render", "'" + module + "' -o " + once).status, 0);
         ASSERT_EQ(run_tool("xm-render", "'" + module + "' -o " + twice + " --loops 1").status, 0);
         const std::vector<uint8_t> one = read_file_bytes(once), two = read_file_bytes(twice);
-        EXPECT_EQ(one.size(), passes[0].frames * 4);
-        EXPECT_EQ(two.size(), (passes[0].frames + passes[1].frames) * 4);
+        EXPECT_EQ(one.size(), length.pass_frames * 4u);
+        EXPECT_EQ(two.size(), (length.pass_frames + length.loop_frames) * 4u);
         ASSERT_LE(one.size(), two.size());
         EXPECT_TRUE(std::equal(one.begin(), one.end(), two.begin()));
     }

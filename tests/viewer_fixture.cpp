@@ -197,7 +197,7 @@ void ViewerTest::pump()
     long wrong = 0;
     for (int y = 0; y < MAIN_HEIGHT; y++) {
         for (int x = 0; x < MAIN_WIDTH; x++) {
-            bool in_pane = x >= PANE_X && x < PANE_X + PANE_WIDTH && y >= PANE_Y && y < PANE_Y + PANE_HEIGHT;
+            bool in_pane = x >= PANE_X && x < PANE_RIGHT && y >= PANE_Y && y < PANE_BOTTOM;
             if (!in_pane && GetPixel(dc, x, y) != skin_pixel(x, y)) wrong++;
         }
     }

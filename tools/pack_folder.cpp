@@ -13,10 +13,6 @@
 
 namespace {
 
-// The picture pane's rectangle in the skin, which the window's shape must cover.
-constexpr int PANE_LEFT = PANE_X, PANE_TOP = PANE_Y, PANE_RIGHT = PANE_X + PANE_WIDTH,
-              PANE_BOTTOM = PANE_Y + PANE_HEIGHT;
-
 std::string lower(std::string s) {
     for (char& c : s) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return s;
@@ -67,12 +63,12 @@ bool read_skin(const std::string& path, const std::string& name, ArtPack* pack, 
                     std::to_string(skin.width) + " x " + std::to_string(skin.height) + " pixels: a skin is " +
                         std::to_string(SKIN_WIDTH) + " x " + std::to_string(SKIN_HEIGHT));
     }
-    for (int y = PANE_TOP; y < PANE_BOTTOM; y++) {
-        for (int x = PANE_LEFT; x < PANE_RIGHT; x++) {
+    for (int y = PANE_Y; y < PANE_BOTTOM; y++) {
+        for (int x = PANE_X; x < PANE_RIGHT; x++) {
             if (skin.at(x, y).a < 128) {
                 return fail(error, name,
-                            "its shape leaves the picture pane (" + std::to_string(PANE_LEFT) + ", " +
-                                std::to_string(PANE_TOP) + " to " + std::to_string(PANE_RIGHT) + ", " +
+                            "its shape leaves the picture pane (" + std::to_string(PANE_X) + ", " +
+                                std::to_string(PANE_Y) + " to " + std::to_string(PANE_RIGHT) + ", " +
                                 std::to_string(PANE_BOTTOM) + ") at " + std::to_string(x) + ", " + std::to_string(y));
             }
         }

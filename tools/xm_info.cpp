@@ -1,7 +1,7 @@
-// xm-info MODULE.xm: loads a module through the file source, as the player
-// does, and prints its title, tracker and the duration of one pass, then the
-// song model's structure: header values, order list, patterns, instruments
-// with their envelopes, and samples.
+// xm-info MODULE.xm: opens a module as a song (orna_song_open_file), as
+// the player does, and prints its title, tracker and the duration of one
+// pass, then its structure as the song holds it: header values, order list,
+// patterns, instruments with their envelopes, and samples.
 //
 // Exit status 0 on success (and for --help, --version); 2 for a bad
 // argument, a missing file or a module that does not load (one line on
@@ -10,12 +10,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <vector>
+#include <string>
 
-#include "player/song_length.h"
-#include "player/context.h"
-#include "song/module_source.h"
-#include "song/song.h"
+#include "orna/song.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -28,72 +25,80 @@ const char* const USAGE =
 
 const char* const LOOP_NAMES[4] = {"none", "forward", "ping-pong", "both bits (stops at the loop end)"};
 
-// A pattern the loader made up for an ordered number the file lacks: it has
-// cells although its packed size is 0. They are the highest-numbered ones.
-bool is_filler(const Pattern& p) { return p.cells != nullptr && p.packed_size == 0; }
-
 // The title and the tracker that saved the module, as the loader kept them.
-void print_names(const Song& song) {
-    printf("title: %s\n", printable_text(song.title).c_str());
-    printf("tracker: %s\n", printable_text(song.tracker).c_str());
+void print_names(const OrnaSongInfo& info) {
+    printf("title: %s\n", printable_text(info.title).c_str());
+    printf("tracker: %s\n", printable_text(info.tracker).c_str());
 }
 
 // One pass, and where the song goes after it.
-void print_duration(const std::vector<SongPass>& passes) {
-    const SongPass& pass = passes[0];
-    printf("duration: %s (%llu frames), ", frames_as_time(pass.frames).c_str(),
-           static_cast<unsigned long long>(pass.frames));
-    if (pass.end == PASS_CAPPED) {
-        printf("no row repeats within the cap of %s\n", frames_as_time(PASS_CAP_FRAMES).c_str());
+void print_duration(const PlayerSongLength& length) {
+    printf("duration: %s (%llu frames), ", frames_as_time(length.pass_frames).c_str(),
+           static_cast<unsigned long long>(length.pass_frames));
+    if (length.pass_end == PLAYER_PASS_CAPPED) {
+        printf("no row repeats within the cap of %s\n",
+               frames_as_time(uint64_t(ORNA_SONG_PASS_CAP_SECONDS) * PLAYER_OUTPUT_RATE).c_str());
         return;
     }
-    const std::string part = passes.size() > 1 ? ", looping part " + frames_as_time(passes[1].frames) : "";
-    if (pass.end == PASS_ENDS) {
-        printf("ends at the end of the order list (a looping play goes on at order %d row %d%s)\n",
-               pass.next_order, pass.next_row, part.c_str());
+    const std::string part = ", looping part " + frames_as_time(length.loop_frames);
+    if (length.pass_end == PLAYER_PASS_ENDS) {
+        printf("ends at the end of the order list (a looping play goes on at order %u row %u%s)\n", length.loop_order,
+               length.loop_row, part.c_str());
     } else {
-        printf("loops back to order %d row %d%s\n", pass.next_order, pass.next_row, part.c_str());
+        printf("loops back to order %u row %u%s\n", length.loop_order, length.loop_row, part.c_str());
     }
 }
 
-void print_header(const Song& song) {
-    uint32_t fillers = 0;
-    for (uint32_t p = 0; p < song.pattern_count; ++p) fillers += is_filler(song.pattern_table[p]);
-    printf("song length: %u\n", song.song_length);
-    printf("restart position: %u\n", song.restart_position);
-    printf("channels: %d\n", song.channel_count);
-    printf("patterns: %u stored, %u total\n", song.pattern_count - fillers, song.pattern_count);
-    printf("instruments: %u\n", song.instrument_count);
-    printf("frequency table: %s\n", (song.song_flags & LINEAR_FREQUENCIES) ? "linear" : "amiga");
-    printf("speed: %d\n", song.speed);
-    printf("bpm: %u\n", song.default_bpm);
-    printf("frames per tick: %d\n", song.samples_per_tick);
+// Patterns from 0 up to the last one the song holds.
+uint32_t pattern_count(const OrnaSong* song) {
+    uint32_t count = 0;
+    OrnaPatternInfo pattern;
+    while (orna_song_get_pattern(song, count, &pattern)) ++count;
+    return count;
+}
+
+void print_header(const OrnaSong* song, const OrnaSongInfo& info) {
+    const uint32_t bpm = info.initial_bpm == 0 ? 1 : info.initial_bpm;
+    printf("song length: %u\n", info.orders);
+    printf("restart position: %u\n", info.restart_position);
+    printf("channels: %u\n", info.channels);
+    printf("patterns: %u stored, %u total\n", info.patterns, pattern_count(song));
+    printf("instruments: %u\n", info.instruments);
+    printf("frequency table: %s\n", info.linear_frequencies ? "linear" : "amiga");
+    printf("speed: %u\n", info.initial_speed);
+    printf("bpm: %u\n", info.initial_bpm);
+    printf("frames per tick: %u\n", uint32_t(uint64_t(PLAYER_OUTPUT_RATE) * 5 / (2 * bpm)));
     printf("orders:");
-    for (uint32_t i = 0; i < song.song_length; ++i) printf(" %u", song.order_table[i]);
+    uint32_t pattern = 0;
+    for (uint32_t i = 0; orna_song_get_order(song, i, &pattern); ++i) printf(" %u", pattern);
     printf("\n");
 }
 
-void print_patterns(const Song& song) {
-    const uint32_t channels = uint32_t(song.channel_count);
-    for (uint32_t p = 0; p < song.pattern_count; ++p) {
-        const Pattern& pattern = song.pattern_table[p];
-        printf("pattern %u: %u rows, packed %u bytes", p, pattern.rows, pattern.packed_size);
-        if (pattern.cells == nullptr) {
+// A pattern made up for an ordered number the file lacks is marked as
+// filler: they are the highest-numbered ones.
+void print_patterns(const OrnaSong* song, const OrnaSongInfo& info) {
+    OrnaPatternInfo pattern;
+    for (uint32_t p = 0; orna_song_get_pattern(song, p, &pattern); ++p) {
+        printf("pattern %u: %u rows, packed %u bytes", p, pattern.rows, pattern.packed_bytes);
+        if (!pattern.has_cells) {
             printf(", no cells\n");
             continue;
         }
         uint32_t notes = 0, effects = 0;
-        const uint32_t count = uint32_t(pattern.rows) * channels;
-        for (uint32_t i = 0; i < count; ++i) {
-            notes += pattern.cells[i].note != 0;
-            effects += pattern.cells[i].effect != 0 || pattern.cells[i].param != 0;
+        OrnaCell cell;
+        for (uint32_t row = 0; row < pattern.rows; ++row) {
+            for (uint32_t channel = 0; orna_song_get_cell(song, p, row, channel, &cell); ++channel) {
+                notes += cell.note != 0;
+                effects += cell.effect != 0 || cell.param != 0;
+            }
         }
-        printf(", %u cells, %u notes, %u effects%s\n", count, notes, effects, is_filler(pattern) ? " (filler)" : "");
+        printf(", %u cells, %u notes, %u effects%s\n", pattern.rows * info.channels, notes, effects,
+               p >= info.patterns ? " (filler)" : "");
     }
 }
 
 // Runs of equal entries: "1-96 -> 0".
-void print_sample_map(const Instrument& ins) {
+void print_sample_map(const OrnaInstrumentInfo& ins) {
     printf("  sample map:");
     for (int start = 0; start < 96;) {
         int end = start;
@@ -104,38 +109,37 @@ void print_sample_map(const Instrument& ins) {
     printf("\n");
 }
 
-void print_envelope(const char* name, const EnvelopePoint* points, uint8_t count, uint8_t type,
-                    uint8_t sustain, uint8_t loop_start, uint8_t loop_end) {
-    printf("  %s envelope: %s%s%s, %u points:", name, (type & ENVELOPE_ON) ? "on" : "off",
-           (type & ENVELOPE_SUSTAIN) ? " sustain" : "", (type & ENVELOPE_LOOP) ? " loop" : "", count);
-    const int shown = count < ENVELOPE_POINTS ? count : ENVELOPE_POINTS;
-    for (int i = 0; i < shown; ++i) printf(" (%u,%u)", points[i].x, points[i].y);
-    printf(", sustain point %u, loop %u-%u\n", sustain, loop_start, loop_end);
+void print_envelope(const char* name, const OrnaEnvelope& envelope) {
+    const uint32_t kept = sizeof envelope.x / sizeof envelope.x[0];
+    printf("  %s envelope: %s%s%s, %u points:", name, (envelope.flags & ORNA_ENVELOPE_ON) ? "on" : "off",
+           (envelope.flags & ORNA_ENVELOPE_SUSTAIN) ? " sustain" : "",
+           (envelope.flags & ORNA_ENVELOPE_LOOP) ? " loop" : "", envelope.points);
+    const uint32_t shown = envelope.points < kept ? envelope.points : kept;
+    for (uint32_t i = 0; i < shown; ++i) printf(" (%u,%u)", envelope.x[i], envelope.y[i]);
+    printf(", sustain point %u, loop %u-%u\n", envelope.sustain, envelope.loop_start, envelope.loop_end);
 }
 
-void print_sample(int number, const Sample& s) {
-    printf("  sample %d: length %u, loop %s", number, s.length, LOOP_NAMES[s.loop_type & 3]);
-    if (s.loop_type != LOOP_NONE) printf(" from %u length %u", s.loop_start, s.loop_length);
-    printf(", %s, %s, volume %u, finetune %d, panning %u, relative note %d\n", s.is_16bit ? "16-bit" : "8-bit",
+void print_sample(uint32_t number, const OrnaSampleInfo& s) {
+    printf("  sample %u: length %u, loop %s", number, s.length, LOOP_NAMES[s.loop_type & 3]);
+    if (s.loop_type != 0) printf(" from %u length %u", s.loop_start, s.loop_length);
+    printf(", %u-bit, %s, volume %u, finetune %d, panning %u, relative note %d\n", s.bits,
            s.packing == 0xAD ? "4-bit packed" : "delta", s.volume, s.finetune, s.panning, s.relative_note);
 }
 
-void print_instruments(const Song& song) {
-    for (uint32_t i = 0; i < song.instrument_count; ++i) {
-        const Instrument& ins = song.instrument_table[i];
-        int samples = 0;
-        while (samples < 16 && ins.samples[samples] != nullptr) ++samples;
-        printf("instrument %u: %d samples\n", i + 1, samples);
+void print_instruments(const OrnaSong* song) {
+    OrnaInstrumentInfo ins;
+    for (uint32_t i = 0; orna_song_get_instrument(song, i, &ins); ++i) {
+        const uint32_t samples = orna_song_sample_count(song, i);
+        printf("instrument %u: %u samples\n", i + 1, samples);
         if (samples == 0) continue;
         print_sample_map(ins);
-        print_envelope("volume", ins.volume_points, ins.volume_point_count, ins.volume_type, ins.volume_sustain,
-                       ins.volume_loop_start, ins.volume_loop_end);
-        print_envelope("panning", ins.panning_points, ins.panning_point_count, ins.panning_type,
-                       ins.panning_sustain, ins.panning_loop_start, ins.panning_loop_end);
+        print_envelope("volume", ins.volume);
+        print_envelope("panning", ins.panning);
         printf("  auto-vibrato: type %u, sweep %u, depth %u, rate %u\n", ins.vibrato_type, ins.vibrato_sweep,
                ins.vibrato_depth, ins.vibrato_rate);
         printf("  fadeout: %u\n", ins.fadeout);
-        for (int s = 0; s < samples; ++s) print_sample(s, *ins.samples[s]);
+        OrnaSampleInfo sample;
+        for (uint32_t s = 0; orna_song_get_sample(song, i, s, &sample); ++s) print_sample(s, sample);
     }
 }
 
@@ -156,25 +160,25 @@ int main(int argc, char** argv) {
         fprintf(stderr, "xm-info: cannot open %s: %s\n", path, strerror(errno));
         return 2;
     }
-    LoadFailure failure{};
-    SongContext* context = context_open(SOURCE_FILE, path, 0, 0, OUTPUT_RATE, &failure);
-    if (!context) return module_not_loaded("xm-info", path, failure);
-    // Measured from the song's start state, which the measurement puts back
-    // (it plays the song: E5y even changes samples), so the structure below
-    // is printed from the same load.
-    SongPass measured[2];
-    const std::vector<SongPass> passes(measured, measured + context_measure(*context, measured, 2));
-    if (passes.empty()) {
+    OrnaError error;
+    OrnaSong* song = orna_song_open_file(path, PLAYER_OUTPUT_RATE, 0, &error);
+    if (!song) return module_not_loaded("xm-info", path, error);
+    // Measuring leaves the song as it was opened (it plays the song, and
+    // E5y even changes samples), so the structure below is the load's.
+    PlayerSongLength length;
+    if (!orna_song_get_length(song, &length)) {
         fprintf(stderr, "xm-info: %s: the song could not be measured\n", path);
-        context_close(context);
+        orna_song_close(song);
         return 2;
     }
+    OrnaSongInfo info;
+    orna_song_get_info(song, &info);
     printf("module: %s\n", path);
-    print_names(context->song);
-    print_duration(passes);
-    print_header(context->song);
-    print_patterns(context->song);
-    print_instruments(context->song);
-    context_close(context);
+    print_names(info);
+    print_duration(length);
+    print_header(song, info);
+    print_patterns(song, info);
+    print_instruments(song);
+    orna_song_close(song);
     return 0;
 }

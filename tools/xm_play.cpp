@@ -2,14 +2,16 @@
 //
 //   xm-play MODULE.xm [--loop | --no-loop] [--volume LEVEL] [--paused]
 //
-// Shows the module's title, then plays one pass of the song (measure_pass)
-// and ends with the same fade as q; --loop plays on for ever, as the viewer
-// does. --no-loop plays a song that ends by itself (its order list runs out)
-// to its last frame and ends with it, without a fade. On a terminal it shows a status line (order, row, elapsed / total
-// time, level meter) and takes keys: space pauses and resumes, + and -
-// change the volume level, Left and Right jump one order position, q fades
-// out and quits. A bad argument, a module that does not load or no sound
-// device: one line on stderr and exit status 2.
+// Shows the module's title, then plays one pass of the song (as
+// orna_song_get_length measures it) and ends with the same fade as q, the
+// viewer's quit fade (viewer/quit_fade.h); --loop plays on for ever, as the
+// viewer does. --no-loop plays a song that ends by itself (its order list
+// runs out) to its last frame and ends with it, without a fade. On a
+// terminal it shows a status line (order, row, elapsed / total time, level
+// meter) and takes keys: space pauses and resumes, + and - change the
+// volume level, Left and Right jump one order position, q fades out and
+// quits. A bad argument, a module that does not load or no sound device:
+// one line on stderr and exit status 2.
 #include <math.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,18 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "orna/player.h"
+#include "orna/song.h"
 #include "platform/win32.h"
-#include "player/context.h"
-#include "player/player.h"
-#include "player/render.h"
-#include "player/song_length.h"
 #include "tools/tool_common.h"
+#include "viewer/quit_fade.h"
 
 namespace {
 
 constexpr uint32_t MAX_LEVEL = PLAYER_MAX_VOLUME_LEVEL;
-constexpr uint32_t FADE_STEP_MS = 20;  // per volume level, as the viewer fades on quit
-constexpr uint32_t FADE_HEARD_TIMEOUT_MS = 1000;  // as the viewer's: the ring's 341 ms and a late device's room
 constexpr int POLL_MS = 40;        // status refresh and key wait
 constexpr int METER_WIDTH = 16;    // characters per channel meter, -48 dB .. 0 dB
 
@@ -86,27 +85,10 @@ void show_status(uint32_t level, bool paused, const std::string& total) {
     char left[METER_WIDTH + 1], right[METER_WIDTH + 1];
     meter(left, levels >> 16);
     meter(right, levels & 0xFFFF);
-    const std::string elapsed = frames_as_time(uint64_t(ms) * (OUTPUT_RATE / 1000));
+    const std::string elapsed = frames_as_time(uint64_t(ms) * (PLAYER_OUTPUT_RATE / 1000));
     printf("\rorder %3u  row %3u  %s / %s  L %s  R %s  volume %2u%s\x1b[K", position >> 16, position & 0xFFFF,
            elapsed.c_str(), total.c_str(), left, right, level, paused ? "  paused" : "");
     fflush(stdout);
-}
-
-// Lowers the level one step per 20 ms down to 0, lets the device play what
-// was rendered meanwhile, then stops. Each level reaches only the blocks
-// rendered after it, which are heard up to a ring (341 ms) later, and a stop
-// drops what the device still holds: without the wait the fade would be
-// rendered but never heard. The wait ends when the first block rendered at
-// level 0 is heard, or after FADE_HEARD_TIMEOUT_MS.
-void fade_out_and_stop(uint32_t level) {
-    const bool fading = level > 0;
-    while (level > 0) {
-        level--;
-        player_set_volume(level);
-        Sleep(FADE_STEP_MS);
-    }
-    if (fading) player_wait_volume_heard(FADE_HEARD_TIMEOUT_MS);
-    player_stop();
 }
 
 // The whole file; empty when it cannot be read.
@@ -122,7 +104,7 @@ std::vector<uint8_t> read_module(const char* path) {
 }
 
 bool sound_device_opens() {
-    const WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, OUTPUT_RATE, OUTPUT_RATE * 4, 4, 16, 0};
+    const WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, PLAYER_OUTPUT_RATE, PLAYER_OUTPUT_RATE * 4, 4, 16, 0};
     HWAVEOUT device = nullptr;
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return false;
     waveOutClose(device);
@@ -167,21 +149,28 @@ int main(int argc, char** argv) {
         fprintf(stderr, "xm-play: %s: cannot read the file\n", path);
         return 2;
     }
-    // One pass, measured on a load of its own before the player loads the song.
-    const std::vector<SongPass> passes = measure_song(SOURCE_MEMORY, bytes.data(), bytes.size(), 1);
-    const uint32_t total_ms = passes.empty() ? 0 : uint32_t(passes[0].frames / (OUTPUT_RATE / 1000));
-    const std::string total = passes.empty() ? std::string("?") : frames_as_time(passes[0].frames);
+    // The title and one pass, from a song of its own opened before the
+    // player loads the module; its reason is kept for a module that does
+    // not load.
+    OrnaError error;
+    OrnaSongInfo info{};
+    PlayerSongLength length{};
+    bool measured = false;
+    if (OrnaSong* song = orna_song_open_memory(bytes.data(), bytes.size(), PLAYER_OUTPUT_RATE, 0, &error)) {
+        orna_song_get_info(song, &info);
+        measured = orna_song_get_length(song, &length) != 0;
+        orna_song_close(song);
+    }
+    const uint32_t total_ms = measured ? length.pass_frames / (PLAYER_OUTPUT_RATE / 1000) : 0;
+    const std::string total = measured ? frames_as_time(length.pass_frames) : std::string("?");
 
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
     player_set_volume(level);
     if (player_start(bytes.data(), bytes.size(), flags) == nullptr) {
-        // The player keeps no reason: the module is opened once more to
-        // find it, and the device is tried only for a module that loads.
-        LoadFailure failure{};
-        SongContext* context = context_open(SOURCE_MEMORY, bytes.data(), bytes.size(), 0, OUTPUT_RATE, &failure);
-        if (!context) return module_not_loaded("xm-play", path, failure);
-        context_close(context);
+        // The player keeps no reason: the song's open above has it, and
+        // the device is tried only for a module that loads.
+        if (error.code != ORNA_OK) return module_not_loaded("xm-play", path, error);
         if (!sound_device_opens()) {
             fprintf(stderr, "xm-play: no sound device could be opened\n");
         } else {
@@ -189,7 +178,7 @@ int main(int argc, char** argv) {
         }
         return 2;
     }
-    const std::string title = module_title(bytes.data(), bytes.size());
+    const std::string title = printable_text(info.title);
     printf("%s (%s)\n", title.empty() ? path : title.c_str(), total.c_str());
     fflush(stdout);
 
@@ -200,7 +189,7 @@ int main(int argc, char** argv) {
 
     bool paused = (flags & PLAY_PAUSED) != 0;
     // A no-loop song that ends by itself is heard to its end, not faded.
-    const bool ends_itself = (flags & PLAY_NO_LOOP) && !passes.empty() && passes[0].end == PASS_ENDS;
+    const bool ends_itself = (flags & PLAY_NO_LOOP) && measured && length.pass_end == PLAYER_PASS_ENDS;
     bool quit = false;
     while (!quit && !interrupted) {
         pollfd input = {STDIN_FILENO, POLLIN, 0};
@@ -238,10 +227,9 @@ int main(int argc, char** argv) {
         if (!loop && !ends_itself && total_ms != 0 && time >= total_ms) quit = true;
     }
     if (quit) {
-        fade_out_and_stop(level);
-    } else {
-        player_stop();
+        fade_out_heard(level);  // as the viewer quits
     }
+    player_stop();
     terminal.leave();
     if (status) printf("\n");
     return 0;

@@ -1,19 +1,17 @@
 // xm-render MODULE.xm -o OUT [--loops N | --seconds S | --blocks N] [--no-loop] [--rate R] [--volume LEVEL]
 //
-// Renders a module the way the player does, without a device: a song
-// context opened from the file (context_open), then context_render_block
-// block after block into a ring of its own, writing every rendered block in
-// order from the first block of the prefill on, at the rate --rate gives
-// (48000 frames per second by default). OUT ending in .wav
-// gets a WAV header (PCM at that rate, 16-bit, stereo); any other name, or "-"
-// for standard output, gets raw interleaved signed 16-bit little-endian
-// stereo.
+// Renders a module the way the player does, without a device: the module
+// opened as a song (orna_song_open_file) at the rate --rate gives (48000
+// frames per second by default) and read from its start, the frames the
+// device player plays. OUT ending in .wav gets a WAV header (PCM at that
+// rate, 16-bit, stereo); any other name, or "-" for standard output, gets
+// raw interleaved signed 16-bit little-endian stereo.
 //
-// The default length is one pass of the song (measure_pass), to the frame:
-// the last block is cut where the pass ends. --loops N adds N more passes of
-// the part that loops. --seconds and --blocks give a fixed length in whole
-// blocks instead (counted at the rate). With --no-loop the output also ends
-// where the song ends, to the frame.
+// The default length is one pass of the song (orna_song_play_passes), to
+// the frame: the song ends where the pass ends. --loops N adds N more
+// passes of the part that loops. --seconds and --blocks give a fixed length
+// in whole blocks instead (counted at the rate). With --no-loop the output
+// also ends where the song ends, to the frame.
 //
 // Exit status: 0 on success (and for --help, --version); 2 for bad
 // arguments or a module that does not load; 1 when the output cannot be
@@ -27,9 +25,7 @@
 
 #include <vector>
 
-#include "player/context.h"
-#include "player/player.h"
-#include "player/song_length.h"
+#include "orna/song.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -49,7 +45,8 @@ const char* const USAGE =
     "  --help        this text\n"
     "  --version     the version\n";
 constexpr uint32_t WAV_HEADER_BYTES = 44;
-constexpr std::memory_order relaxed = std::memory_order_relaxed;
+constexpr uint32_t BLOCK_FRAMES = ORNA_SONG_BLOCK_FRAMES;
+constexpr uint32_t RUN_BLOCKS = 16;  // blocks read and written at a time
 
 struct Options {
     const char* module = nullptr;
@@ -57,10 +54,10 @@ struct Options {
     uint64_t blocks = 0;       // a fixed length in blocks, when fixed_length
     double seconds = -1;       // --seconds: the fixed length in seconds, counted at the rate
     bool fixed_length = false;
-    uint32_t rate = OUTPUT_RATE;
+    uint32_t rate = PLAYER_OUTPUT_RATE;
     uint64_t loops = 0;        // passes of the looping part after the first pass
     bool no_loop = false;
-    uint32_t master_volume = UNITY_VOLUME;
+    uint32_t volume = PLAYER_MAX_VOLUME_LEVEL;
 };
 
 int usage(const char* problem) { return bad_argument("xm-render", problem, USAGE); }
@@ -115,14 +112,14 @@ int parse_options(int argc, char** argv, Options& options) {
             options.no_loop = true;
         } else if (strcmp(arg, "--rate") == 0) {
             uint64_t rate = 0;
-            if (!parse_count(value, rate) || rate < MIN_OUTPUT_RATE || rate > MAX_OUTPUT_RATE)
+            if (!parse_count(value, rate) || rate < ORNA_MIN_RATE || rate > ORNA_MAX_RATE)
                 return usage("--rate needs a rate 8000..192000");
             options.rate = uint32_t(rate);
             ++k;
         } else if (strcmp(arg, "--volume") == 0) {
             uint64_t level = 0;
             if (!parse_count(value, level) || level > PLAYER_MAX_VOLUME_LEVEL) return usage("--volume needs a level 0..25");
-            options.master_volume = volume_table[level];
+            options.volume = uint32_t(level);
             ++k;
         } else if (arg[0] == '-' && arg[1] != 0) {
             return usage("unknown option");
@@ -166,42 +163,26 @@ void wav_header(uint8_t* h, uint32_t data_bytes, uint32_t rate) {
     put32(h + 40, data_bytes);
 }
 
-// The output's length in frames: the passes measured on the context at its
-// rate, one and then options.loops more.
-uint64_t measured_frames(SongContext& context, const Options& options) {
-    std::vector<SongPass> passes(options.loops + 1);
-    passes.resize(context_measure(context, passes.data(), uint32_t(passes.size())));
-    if (passes.empty()) return 0;
-    if (passes.back().end == PASS_CAPPED)
-        fprintf(stderr, "xm-render: %s: no row repeats within %s; the output stops there\n", options.module,
-                frames_as_time(PASS_CAP_FRAMES).c_str());
-    uint64_t frames = 0;
-    for (const SongPass& pass : passes) frames += pass.frames;
-    return frames;
-}
-
-// Writes frames from the start of ring block first on (they run on through
-// the following blocks) as 16-bit little-endian values.
-bool write_frames(FILE* out, const int16_t* ring, uint32_t first, uint64_t frames) {
-    const int16_t* samples = ring + first * (BLOCK_BYTES / 2);
+// Frames as 16-bit little-endian values.
+bool write_frames(FILE* out, const int16_t* samples, uint32_t frames) {
     const uint16_t probe = 1;
-    if (*reinterpret_cast<const uint8_t*>(&probe) == 1)  // the ring already holds the file's byte order
+    if (*reinterpret_cast<const uint8_t*>(&probe) == 1)  // the frames already are in the file's byte order
         return fwrite(samples, 4, frames, out) == frames;
-    uint8_t block[BLOCK_BYTES];
+    uint8_t bytes[BLOCK_FRAMES * 4];
     while (frames > 0) {
-        const uint32_t n = frames < BLOCK_FRAMES ? uint32_t(frames) : BLOCK_FRAMES;
-        for (uint32_t k = 0; k < 2 * n; ++k) put16(block + 2 * k, static_cast<uint16_t>(samples[k]));
-        if (fwrite(block, 4, n, out) != n) return false;
+        const uint32_t n = frames < BLOCK_FRAMES ? frames : BLOCK_FRAMES;
+        for (uint32_t k = 0; k < 2 * n; ++k) put16(bytes + 2 * k, static_cast<uint16_t>(samples[k]));
+        if (fwrite(bytes, 4, n, out) != n) return false;
         samples += 2 * n;
         frames -= n;
     }
     return true;
 }
 
-void show_progress(const SongContext& context, uint64_t block, uint64_t blocks) {
-    const uint32_t ms = context.state->elapsed_ms.load(relaxed);
-    fprintf(stderr, "\rxm-render: order %3d row %3d  %u:%02u.%u  block %llu/%llu ", context.song.order,
-            context.song.row, ms / 60000, ms / 1000 % 60, ms / 100 % 10, static_cast<unsigned long long>(block),
+void show_progress(const OrnaSong* song, uint64_t block, uint64_t blocks) {
+    const uint32_t ms = orna_song_get_time(song), position = orna_song_get_position(song);
+    fprintf(stderr, "\rxm-render: order %3u row %3u  %u:%02u.%u  block %llu/%llu ", position >> 16, position & 0xFFFF,
+            ms / 60000, ms / 1000 % 60, ms / 100 % 10, static_cast<unsigned long long>(block),
             static_cast<unsigned long long>(blocks));
 }
 
@@ -211,16 +192,28 @@ int main(int argc, char** argv) {
     Options options;
     if (int status = parse_options(argc, argv, options)) return status < 0 ? 0 : status;
 
-    LoadFailure failure{};
-    SongContext* context = context_open(SOURCE_FILE, options.module, 0, options.no_loop ? CONTEXT_NO_LOOP : 0,
-                                        options.rate, &failure);
-    if (!context) return module_not_loaded("xm-render", options.module, failure);
-    // Measured on the context's start state, which measuring leaves as it was.
-    const uint64_t length = options.fixed_length ? options.blocks * BLOCK_FRAMES : measured_frames(*context, options);
-    if (length == 0 && !options.fixed_length) {
-        fprintf(stderr, "xm-render: %s: the song could not be measured\n", options.module);
-        context_close(context);
-        return 2;
+    OrnaError error;
+    OrnaSong* song = orna_song_open_file(options.module, options.rate, options.no_loop ? ORNA_SONG_NO_LOOP : 0, &error);
+    if (!song) return module_not_loaded("xm-render", options.module, error);
+    // The output ends after the song's passes: one, and then options.loops
+    // more. The length measures the first two; for more the song is told to
+    // end after them, and its reads end there.
+    uint64_t frames = options.blocks * BLOCK_FRAMES;
+    uint64_t shown_frames = frames;  // the length the progress line counts toward
+    if (!options.fixed_length) {
+        PlayerSongLength length;
+        const bool measured = orna_song_get_length(song, &length) &&
+                              (options.loops < 2 || orna_song_play_passes(song, uint32_t(options.loops + 1)));
+        if (!measured) {
+            fprintf(stderr, "xm-render: %s: the song could not be measured\n", options.module);
+            orna_song_close(song);
+            return 2;
+        }
+        if (length.pass_end == PLAYER_PASS_CAPPED)
+            fprintf(stderr, "xm-render: %s: no row repeats within %s; the output stops there\n", options.module,
+                    frames_as_time(uint64_t(ORNA_SONG_PASS_CAP_SECONDS) * PLAYER_OUTPUT_RATE).c_str());
+        shown_frames = length.pass_frames + options.loops * length.loop_frames;
+        frames = options.loops < 2 ? shown_frames : UINT64_MAX;
     }
 
     const bool to_stdout = strcmp(options.output, "-") == 0;
@@ -228,7 +221,7 @@ int main(int argc, char** argv) {
     FILE* out = to_stdout ? stdout : fopen(options.output, "wb");
     if (!out) {
         fprintf(stderr, "xm-render: cannot write %s: %s\n", options.output, strerror(errno));
-        context_close(context);
+        orna_song_close(song);
         return 1;
     }
     uint8_t header[WAV_HEADER_BYTES];
@@ -237,44 +230,32 @@ int main(int argc, char** argv) {
         fwrite(header, 1, sizeof header, out);
     }
 
-    context->state->master_volume.store(options.master_volume, relaxed);
-    std::vector<int16_t> ring(RING_BYTES / 2);
-
+    orna_song_set_volume(song, options.volume);
     const bool progress = isatty(STDERR_FILENO);
-    uint64_t frames = length;
-    const uint64_t blocks = (frames + BLOCK_FRAMES - 1) / BLOCK_FRAMES;
+    const uint64_t blocks = (shown_frames + BLOCK_FRAMES - 1) / BLOCK_FRAMES;
+    std::vector<int16_t> run(RUN_BLOCKS * BLOCK_FRAMES * 2);
     uint64_t written = 0;  // frames
-    // Blocks are written in runs, straight from the ring: every block up to
-    // the ring's end goes out in one write. The last block stops at the frame
-    // where the output ends.
-    uint32_t run_first = context->fill_block;
-    uint64_t run_frames = 0;
     bool write_failed = false;
+    // Runs of blocks, read and written whole; the song's last read is cut
+    // where it ends (its passes, or the order list with --no-loop).
     while (written < frames) {
-        // Fewer than a block's frames where the song ends (--no-loop): those
-        // are written, and the output ends with them.
-        uint32_t n = context_render_block(*context, ring.data() + context->fill_block * (BLOCK_BYTES / 2), nullptr);
-        if (n > frames - written) n = uint32_t(frames - written);
-        run_frames += n;
-        written += n;
-        if (context->ended) frames = written;
-        if (context->fill_block == 0 || written == frames) {  // the ring wrapped, or the output is complete
-            if (!write_frames(out, ring.data(), run_first, run_frames)) {
-                write_failed = true;
-                break;
-            }
-            run_first = context->fill_block;
-            run_frames = 0;
+        const uint64_t left = frames - written;
+        const uint32_t want = left < RUN_BLOCKS * BLOCK_FRAMES ? uint32_t(left) : RUN_BLOCKS * BLOCK_FRAMES;
+        const uint32_t n = orna_song_read(song, run.data(), want);
+        if (!write_frames(out, run.data(), n)) {
+            write_failed = true;
+            break;
         }
-        if (progress && written / BLOCK_FRAMES % 16 == 0) show_progress(*context, written / BLOCK_FRAMES, blocks);
+        written += n;
+        if (n < want) break;  // the song ended
+        if (progress) show_progress(song, written / BLOCK_FRAMES, blocks);
     }
-    if (!write_failed && run_frames != 0 && !write_frames(out, ring.data(), run_first, run_frames)) write_failed = true;
     if (progress) {
-        show_progress(*context, (written + BLOCK_FRAMES - 1) / BLOCK_FRAMES, blocks);
+        show_progress(song, (written + BLOCK_FRAMES - 1) / BLOCK_FRAMES, blocks);
         fputc('\n', stderr);
     }
 
-    context_close(context);
+    orna_song_close(song);
 
     bool ok = !write_failed && !ferror(out);
     if (wav && ok) {

@@ -5,6 +5,7 @@
 #include "assets/art_pack.h"
 #include "player/player.h"
 #include "viewer/gallery.h"
+#include "viewer/quit_fade.h"
 #include "viewer/viewer.h"
 
 static_assert(MAIN_WIDTH == SKIN_WIDTH && MAIN_HEIGHT == SKIN_HEIGHT, "the skin covers the main window");
@@ -13,13 +14,6 @@ const char MAIN_CLASS_NAME[] = "orn_m0";
 const char MAIN_TITLE[] = ART_PACK_TITLE;
 
 ViewerState viewer_state = {0, INITIAL_VOLUME_LEVEL, 1, nullptr, nullptr, nullptr};
-
-static const int FADE_STEP_MS = 20;
-// The longest a quit waits for the fade to be heard, so that a device that
-// stalls cannot hold the quit: the ring's 341 ms, and as much again for a
-// device whose thread a busy machine wakes late (SDL's disk driver has been
-// seen to take 549 ms to play the ring).
-static const uint32_t FADE_HEARD_TIMEOUT_MS = 1000;
 
 static ATOM register_pane_class(HINSTANCE instance) {
     WNDCLASSA wc = {};
@@ -49,15 +43,6 @@ static void show_picture(HWND main_window, uint32_t index) {
     create_pane(main_window);
     ShowWindow(viewer_state.picture_pane, SW_SHOWNORMAL);
     UpdateWindow(viewer_state.picture_pane);
-}
-
-void fade_volume_to(uint32_t target) {
-    int32_t step = target < viewer_state.volume_level ? -1 : 1;  // decided once
-    while (viewer_state.volume_level != target) {
-        viewer_state.volume_level += step;
-        player_set_volume(viewer_state.volume_level);
-        Sleep(FADE_STEP_MS);
-    }
 }
 
 static void on_create(HWND window, const CREATESTRUCTA* cs) {
@@ -95,17 +80,8 @@ static void on_key(HWND window, WPARAM key, LPARAM lparam) {
     switch (key) {
     case VK_ESCAPE:
     case 'Q': {
-        // Each level of the fade reaches only the blocks rendered after it,
-        // which are heard up to a ring (341 ms) later, while a stop drops
-        // whatever the device and the sound server still hold. So once
-        // level 0 is set, the device is left to play on until the first
-        // block rendered at level 0 is heard: the whole fade is heard, then
-        // the stop cuts only silence. The wait is bounded (a stalled device must not
-        // hold the quit) and skipped when there was no fade.
-        const bool fading = viewer_state.volume_level != 0;
-        fade_volume_to(0);
-        if (fading) player_wait_volume_heard(FADE_HEARD_TIMEOUT_MS);  // on a timeout the stop cuts the rest
-        player_start(nullptr, 0, 0);  // stops and releases the player
+        fade_out_heard(viewer_state.volume_level);  // heard to its end (quit_fade.h)
+        player_start(nullptr, 0, 0);                // stops and releases the player
         SendMessageA(window, WM_CLOSE, 0, 0);
         return;
     }
@@ -144,7 +120,7 @@ static LRESULT hit_test(HWND window, LPARAM lparam) {
     RECT frame;
     GetWindowRect(window, &frame);
     const int x = point_x(lparam) - frame.left, y = point_y(lparam) - frame.top;
-    if (x >= PANE_X && x < PANE_X + PANE_WIDTH && y >= PANE_Y && y < PANE_Y + PANE_HEIGHT) return HTCLIENT;
+    if (x >= PANE_X && x < PANE_RIGHT && y >= PANE_Y && y < PANE_BOTTOM) return HTCLIENT;
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     bool inside = GetWindowRgn(window, region) != ERROR ? PtInRegion(region, x, y) != 0
                                                         : x >= 0 && x < MAIN_WIDTH && y >= 0 && y < MAIN_HEIGHT;

@@ -32,8 +32,6 @@ struct ViewerState {
 extern ViewerState viewer_state;
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-// Steps volume_level to target one level per 20 ms, telling the player each level.
-void fade_volume_to(uint32_t target);
 // Fills `gallery` (gallery.h) from the program's resource IDR_GALLERY; false
 // when it is missing or does not decode.
 bool gallery_load(HINSTANCE instance);

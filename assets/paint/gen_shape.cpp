@@ -146,9 +146,6 @@ std::vector<Rect> window_shape() {
 
 namespace {
 
-constexpr int PANE_LEFT = PANE_X, PANE_TOP = PANE_Y, PANE_RIGHT = PANE_X + PANE_WIDTH,
-              PANE_BOTTOM = PANE_Y + PANE_HEIGHT;
-
 // Gunmetal of the frame: a vertical sheen with brushed horizontal streaks.
 Rgb frame_metal(int x, int y) {
     float t = float(y) / float(FRAME_BOTTOM);
@@ -233,7 +230,7 @@ void paint_skin(Image& img, const std::vector<Rect>& shape) {
     // The pane's recess: a sloped lip, lit opposite to the outer bevel.
     for (int i = 1; i <= 8; ++i) {
         float a = 0.75f - 0.08f * float(i);
-        int l = PANE_LEFT - i, t = PANE_TOP - i, r = PANE_RIGHT - 1 + i, b = PANE_BOTTOM - 1 + i;
+        int l = PANE_X - i, t = PANE_Y - i, r = PANE_RIGHT - 1 + i, b = PANE_BOTTOM - 1 + i;
         for (int x = l; x <= r; ++x) {
             img.blend(x, t, rgb(0.03f, 0.03f, 0.05f), a);
             img.blend(x, b, rgb(0.62f, 0.65f, 0.74f), a * 0.6f);
@@ -243,8 +240,8 @@ void paint_skin(Image& img, const std::vector<Rect>& shape) {
             img.blend(r, y, rgb(0.62f, 0.65f, 0.74f), a * 0.6f);
         }
     }
-    for (int y = PANE_TOP; y < PANE_BOTTOM; ++y)
-        for (int x = PANE_LEFT; x < PANE_RIGHT; ++x) img.at(x, y) = rgb(0, 0, 0);
+    for (int y = PANE_Y; y < PANE_BOTTOM; ++y)
+        for (int x = PANE_X; x < PANE_RIGHT; ++x) img.at(x, y) = rgb(0, 0, 0);
     for (float cx : {22.0f, 698.0f})
         for (float cy : {22.0f, 558.0f}) rivet(img, cx, cy, 6.0f);
     // Title plate at the top: "ORNA" in engraved gold strokes.

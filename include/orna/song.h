@@ -48,6 +48,11 @@ enum {
     ORNA_MAX_RATE = 192000
 };
 
+/* A song renders in blocks of ORNA_SONG_BLOCK_FRAMES frames: the volume and
+ * pause apply from the next block. A pass that finds no repeat ends as
+ * PLAYER_PASS_CAPPED after ORNA_SONG_PASS_CAP_SECONDS of music. */
+enum { ORNA_SONG_BLOCK_FRAMES = 1024, ORNA_SONG_PASS_CAP_SECONDS = 3600 };
+
 /* Open flags (the same bits as the device player's PLAY_NO_LOOP and PLAY_PAUSED). */
 enum {
     ORNA_SONG_NO_LOOP = 8, /* end when the order list runs out instead of looping back: the last
@@ -165,7 +170,8 @@ typedef struct OrnaSongInfo {
     uint32_t samples;          /* samples of all instruments together */
     uint32_t linear_frequencies; /* 1: the linear frequency table; 0: the Amiga one */
     uint32_t initial_speed;    /* ticks per row at the start */
-    uint32_t initial_bpm;      /* beats per minute at the start */
+    uint32_t initial_bpm;      /* beats per minute at the start: a tick lasts 2.5 / bpm seconds, 5 x rate /
+                                  (2 x bpm) frames rounded down (0 counts as 1) */
 } OrnaSongInfo;
 
 /* Fills info; any thread. */
@@ -195,6 +201,91 @@ ORNA_PLAYER_API int orna_song_get_length(OrnaSong* song, PlayerSongLength* lengt
  * orna_song_seek counts from the start too. Returns 1, or 0 when there is no
  * memory to measure. Rendering thread. */
 ORNA_PLAYER_API int orna_song_play_passes(OrnaSong* song, uint32_t passes);
+
+/* The module's structure, as the song holds it: the order list, the
+ * patterns with their cells, the instruments and their samples (xm-info
+ * prints them). Patterns are numbered from 0 up to the highest number the
+ * order list names, or the file's count when that is more: those from
+ * OrnaSongInfo.patterns on are the empty 64-row patterns made up for ordered
+ * numbers the file lacks. Each call returns 1, or 0 (leaving its record
+ * alone) for a null song or record or a number past the end. Any thread,
+ * but orna_song_get_sample: the song changes a sample's finetune as it
+ * plays (E5y), so that one is called from the rendering thread and gives
+ * the finetune in force where the song stands. */
+
+/* The pattern at an order position (0 .. OrnaSongInfo.orders - 1). */
+ORNA_PLAYER_API int orna_song_get_order(const OrnaSong* song, uint32_t position, uint32_t* pattern);
+
+typedef struct OrnaPatternInfo {
+    uint32_t rows;         /* rows, as the file gives them (1..256 for a pattern with cells) */
+    uint32_t packed_bytes; /* the size of its packed data in the file; 0 for a made-up pattern */
+    uint32_t has_cells;    /* 0: the file gives no cell data, every cell is empty and there are no rows
+                              to read (rows is then as read, any value) */
+} OrnaPatternInfo;
+
+ORNA_PLAYER_API int orna_song_get_pattern(const OrnaSong* song, uint32_t pattern, OrnaPatternInfo* info);
+
+/* One cell of a pattern with cells: row 0 .. rows - 1, channel 0 ..
+ * OrnaSongInfo.channels - 1. */
+typedef struct OrnaCell {
+    uint8_t note;       /* 0 none, 1..96 notes (1 is C-0), 97 key off; other values as read */
+    uint8_t instrument; /* 0 none, else 1..instruments (a number past them is read as 0) */
+    uint8_t volume;     /* the volume column's byte, as read */
+    uint8_t effect;     /* 0..35 for effects 0-9 and A-Z, as read */
+    uint8_t param;      /* the effect's parameter */
+} OrnaCell;
+
+ORNA_PLAYER_API int orna_song_get_cell(const OrnaSong* song, uint32_t pattern, uint32_t row, uint32_t channel,
+                                       OrnaCell* cell);
+
+/* OrnaEnvelope.flags */
+enum { ORNA_ENVELOPE_ON = 1, ORNA_ENVELOPE_SUSTAIN = 2, ORNA_ENVELOPE_LOOP = 4 };
+
+/* An instrument's volume or panning envelope. */
+typedef struct OrnaEnvelope {
+    uint32_t flags;   /* ORNA_ENVELOPE_... as the file gives them; 0 with fewer than 2 points */
+    uint32_t points;  /* the file's count of points (may exceed the 12 kept) */
+    uint32_t sustain; /* point numbers, as the file gives them */
+    uint32_t loop_start;
+    uint32_t loop_end;
+    uint16_t x[12]; /* each point's tick */
+    uint16_t y[12]; /* each point's value, nominally 0..64 */
+} OrnaEnvelope;
+
+typedef struct OrnaInstrumentInfo {
+    uint8_t sample_map[96]; /* the sample each note 1..96 plays (entry note - 1), as read */
+    OrnaEnvelope volume;
+    OrnaEnvelope panning;
+    uint32_t vibrato_type; /* the auto-vibrato: waveform, sweep, depth and rate, as read */
+    uint32_t vibrato_sweep;
+    uint32_t vibrato_depth;
+    uint32_t vibrato_rate;
+    uint32_t fadeout; /* volume taken away per tick after a key off, in 1/65536 of full
+                         volume (twice the file's value, kept to 16 bits) */
+} OrnaInstrumentInfo;
+
+/* Instrument 0 .. OrnaSongInfo.instruments - 1; its samples are counted by
+ * orna_song_sample_count. */
+ORNA_PLAYER_API int orna_song_get_instrument(const OrnaSong* song, uint32_t instrument, OrnaInstrumentInfo* info);
+
+typedef struct OrnaSampleInfo {
+    uint32_t length;       /* values of the sample */
+    uint32_t loop_type;    /* 0 none, 1 forward, 2 ping-pong, 3 both bits (played unlooped,
+                              stopping at the loop end) */
+    uint32_t loop_start;   /* the loop's first value; 0 when unlooped */
+    uint32_t loop_length;  /* values in the loop; the length when unlooped */
+    uint32_t bits;         /* 8 or 16: the file's values */
+    uint32_t packing;      /* the header's reserved byte: 0xAD for 4-bit packed deltas */
+    uint32_t volume;       /* the default volume, as read */
+    int32_t finetune;      /* in 1/128 semitone */
+    uint32_t panning;      /* the default panning, as read */
+    int32_t relative_note; /* the transposition in semitones */
+} OrnaSampleInfo;
+
+/* Sample 0 .. orna_song_sample_count - 1 of an instrument. Rendering
+ * thread. */
+ORNA_PLAYER_API int orna_song_get_sample(const OrnaSong* song, uint32_t instrument, uint32_t sample,
+                                         OrnaSampleInfo* info);
 
 #ifdef __cplusplus
 }

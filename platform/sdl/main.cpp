@@ -1,7 +1,11 @@
-// The program's entry point on hosts without Win32: checks that there is a
-// screen, registers the resources its file carries after the program (the
-// pack, posix/resource_pack.h; without one WinMain finds no gallery and
-// says so), then calls WinMain as the system would and exits with its result.
+// The program's entry point on the SDL host (the Linux viewer; the page has
+// its own, platform/web/main.cpp). It asks the host whether the window can
+// be shown at all (a screen SDL's driver reaches, on Wayland one that can
+// draw it, sdl_host.h): when not, one line says why and the program exits
+// with 1. Then it registers the resources the program's file carries after
+// the program (the pack, posix/resource_pack.h; a file without one leaves
+// WinMain no gallery, which it says in a message box), calls WinMain as the
+// system would and exits with its result.
 #include <stdio.h>
 
 #include "platform/sdl/sdl_host.h"
