@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "player/render.h"
 
 namespace {
 

@@ -9,10 +9,26 @@
 #include <atomic>
 #include <stdint.h>
 
-#include "player/render.h"       // BLOCK_FRAMES, RING_BLOCKS, BlockReport, UNITY_VOLUME
+#include "player/mixer.h"        // BLOCK_FRAMES, UNITY_VOLUME
 #include "player/song_length.h"  // SongPass
 #include "song/module_source.h"
 #include "song/song.h"
+
+// Blocks in the device's output ring (device/ring.h). The statistics keep a
+// report for each of its slots, and the pull reads count their blocks in the
+// same slots, so that a song reads the same through either.
+constexpr uint32_t RING_BLOCKS = 16;
+
+// Per ring block: what the queries read. Each field is one aligned 32-bit
+// value, written by the rendering thread and read by the application's.
+struct BlockReport {
+    std::atomic<uint32_t> levels;         // mean magnitude: left << 16 | right, each 0..32767
+    std::atomic<uint32_t> song_position;  // order << 16 | row after the block's last frame
+};
+
+// A song position as the reports and the queries give it: order << 16 | row
+// (both below 2^16 while a song plays).
+inline uint32_t song_position(const Song& song) { return (uint32_t(song.order) << 16) | uint32_t(song.row); }
 
 // What the rendering thread and the application's thread share while a song
 // plays. A context carries one of its own; the device player points its
@@ -35,26 +51,17 @@ struct PlayState {
     std::atomic<uint32_t> rendered_blocks;
 };
 
-// Per rendered block, what the queries read (a copy of its BlockReport).
-struct BlockFacts {
-    uint32_t levels;         // mean magnitude of the block: left << 16 | right
-    uint32_t song_position;  // order << 16 | row after the block's last frame
-};
-
 // The song's state that playing changes, kept so that the song can go back
-// to it (song_state_keep / song_state_put, context.cpp): the Song record's
-// clock and playing fields, every channel and voice, and the finetunes that
-// E5y writes (every sample's, then the empty sample's). The memo tables are
-// caches and are not kept.
+// to it (song_state_keep / song_state_put, context_seek.cpp): the Song record's
+// SongPlay, and what playing changes on the song's heap: every channel and
+// voice, and the finetunes that E5y writes (every sample's, then the empty
+// sample's). The song's pitch caches (engine/pitch_cache.h) hold nothing
+// that playing changes and are not kept.
 struct SongState {
-    int32_t tick_samples_left, global_volume, tick, speed, order, row, pattern_delay;
-    int32_t next_order, next_row, samples_per_tick;
-    uint32_t restarts;
-    uint8_t global_volume_slide, position_jump_seen, ending;
-    Channel* channels;        // channel_count records
-    Voice* voices;            // 2 x channel_count records
-    int8_t* finetunes;        // finetune_count values
-    uint32_t finetune_count;  // the samples of every instrument, and the empty sample
+    SongPlay play;
+    Channel* channels;  // channel_count records
+    Voice* voices;      // 2 x channel_count records
+    int8_t* finetunes;  // one for each sample of every instrument, and the empty sample's
 };
 
 // One open song. Written by its rendering thread unless a field says
@@ -63,7 +70,6 @@ struct SongState {
 struct SongContext {
     Song song;                 // the model, the sequencer and the engine's working state;
                                //   song.heap is the context's heap, which holds this record
-    ModuleSource source;       // used only while opening; the file kind's cache is mix_buffer
     PlayState* state;          // &own_state, or a record its owner keeps (set after open)
     PlayState own_state;
     uint8_t no_loop;           // set at open: the song ends with its order list
@@ -79,8 +85,8 @@ struct SongContext {
     uint64_t frames_rendered;  // frames of the song rendered since the start (paused blocks not)
     uint64_t frames_read;      // frames of the song context_read handed out since the start
     uint64_t end_frame;        // the passes' end, in frames from the start; 0: none
-    SongState start;           // the song's state at the start, kept at open
-    int32_t mix_buffer[BLOCK_FRAMES * 2];  // also the file source's read cache while opening
+    SongState start;           // the song's state at the start, kept at open (context_keep_start)
+    int32_t mix_buffer[BLOCK_FRAMES * 2];  // the block's mix
     int16_t pull_block[BLOCK_FRAMES * 2];  // the block context_read hands out
 };
 
@@ -89,7 +95,7 @@ constexpr uint32_t CONTEXT_NO_LOOP = 8;
 constexpr uint32_t CONTEXT_PAUSED = 16;
 
 // The one start path: a fresh heap, the source selected, the module loaded,
-// the source closed, the state reset. Null when the module cannot be loaded
+// the source closed, the start state kept (context_keep_start). Null when the module cannot be loaded
 // (or there is no memory); nothing is left behind. flags: CONTEXT_NO_LOOP,
 // CONTEXT_PAUSED; the volume starts at unity.
 // rate: output frames per second, MIN_OUTPUT_RATE..MAX_OUTPUT_RATE (song/clock.h).
@@ -103,43 +109,15 @@ void context_close(SongContext* context);
 // Bytes the context holds (its heap in use), known once it is open.
 uint32_t context_memory(const SongContext* context);
 
-// Renders the next block (BLOCK_FRAMES 16-bit stereo frames) into out and
-// records its report in the PlayState's slot fill_block, which it advances.
-// Returns the frames of the song in the block: BLOCK_FRAMES (a paused block
-// too, all silent), fewer in the block where the song ends (no_loop and the
-// order list ran out, or the passes' end; ended is then set), the rest of
-// the block silent and its report recorded as for a full block; 0 when the
-// song had ended before the block (nothing is written or recorded). facts
-// may be null.
-uint32_t context_render_block(SongContext& context, int16_t* out, BlockFacts* facts);
-// Mixes up to count frames (at most BLOCK_FRAMES) of the song into mix from
-// its frame 0 on (adding to what is there), running the clock and counting
-// frames_rendered and the elapsed time; stops early, with ended set, where
-// the song ends. Returns the frames mixed.
-uint32_t context_mix_frames(SongContext& context, int32_t* mix, uint32_t count);
-// Fills out with a silent block, counted like a rendered one (levels 0).
-void context_silent_block(SongContext& context, int16_t* out);
-// Pull: up to count frames, rendering blocks as needed. Fewer than count
-// only when the song ended: the song's frames up to its last one, then 0.
-// report_slot follows the block handed out, standing still while paused.
-uint32_t context_read(SongContext& context, int16_t* frames, uint32_t count);
-// The levels of the block context_read handed out last. A block's levels
-// are stored in the next block's report, and report_slot is the block
-// handed out, so they are one further.
-inline uint32_t context_read_levels(const PlayState& state) {
-    const uint32_t slot = (state.report_slot.load(std::memory_order_relaxed) + 1) % RING_BLOCKS;
-    return state.block_reports[slot].levels.load(std::memory_order_relaxed);
-}
-// Whether the song ended and context_read has handed out its last frame.
-inline bool context_drained(const SongContext& context) {
-    return context.ended && context.pull_frame == context.pull_frames;
-}
-// --- Any rate, an end heard whole, seeking, measuring ---
-// Frames of the song the context has handed out (context_read) since the
-// start, at the song's rate (the silence of paused blocks not counted); a
-// seek sets it to the seek's target frame (to the song's last frame when the
-// target lies past the end).
-uint64_t context_frames_read(const SongContext& context);
+// --- Seeking and measuring (context_seek.cpp) ---
+// The song interface's part of the context: the size build's player library
+// (ORNA_SMALL compiles it with ORNA_NO_SONG_INTERFACE) leaves it out, and
+// its contexts keep no start state.
+
+// Keeps the song's start state (SongContext::start) on the song's heap;
+// context_open does it once the module has loaded. False when there is no
+// memory for it.
+bool context_keep_start(SongContext& context);
 // The song ends after `passes` passes (a pass is what measure_pass counts)
 // from its start: context_read then returns exactly the passes' frames in
 // all, the last read fewer, then 0, whether the pass ends by the order list
@@ -153,11 +131,14 @@ uint64_t context_frames_read(const SongContext& context);
 // mixing) without disturbing what plays. Returns false when the song could
 // not be measured (no memory).
 bool context_play_passes(SongContext& context, uint32_t passes);
-// Measures up to count passes from the song's start at its rate (as
-// measure_passes does for a module), without disturbing what plays: the
-// song restarts from the start state it kept at open, the rows played are
-// recorded on a scratch heap released afterwards, and the state that plays
-// is put back. Returns the number measured.
+// Measures up to count passes from the song's start at its rate, one after
+// the other into passes, stopping after a capped one, without disturbing
+// what plays: the song restarts from the start state it kept at open, the
+// rows played are recorded on a scratch heap released afterwards, and the
+// state that plays is put back. Returns the number measured; 0 only when
+// there was no memory to measure with. The one way a song is measured: its
+// length (orna_song_get_length, player_start's PLAY_MEASURE) and its
+// passes' end (context_play_passes) go through it.
 uint32_t context_measure(SongContext& context, SongPass* passes, uint32_t count);
 // Seeks to ms milliseconds from the song's start: the frames read next are
 // exactly those a render from the start gives from frame ms x rate / 1000

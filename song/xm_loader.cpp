@@ -90,11 +90,17 @@ uint32_t get32(const uint8_t* p) {
 }
 
 // A text field as the model keeps it: the bytes as read, up to the first
-// zero byte or all size of them, zero-terminated (out holds size + 1).
+// zero byte or all size of them, zero-terminated (out holds size + 1). The
+// names and the title are facts for the song interface, which the size
+// build's library leaves out: there they stay empty.
 void keep_text(char* out, const uint8_t* field, uint32_t size) {
+#ifdef ORNA_NO_SONG_INTERFACE
+    (void)out, (void)field, (void)size;
+#else
     uint32_t n = 0;
     for (; n < size && field[n] != 0; ++n) out[n] = char(field[n]);
     memset(out + n, 0, size + 1 - n);
+#endif
 }
 
 // One load: the song it builds and the source it reads.
@@ -115,7 +121,7 @@ struct Loader {
 
     // The failing checks record themselves; each returns false.
     bool truncated() {
-        failed = LoadFailure{LOAD_TRUNCATED, source.source_end, LIMIT_NONE, 0};
+        failed = LoadFailure{LOAD_TRUNCATED, source.size, LIMIT_NONE, 0};
         return false;
     }
     bool beyond_limit(LoadLimit limit, uint32_t value) {
@@ -144,17 +150,9 @@ struct Loader {
         song.instrument_table = nullptr;
         song.voice_table = nullptr;
         song.channel_table = nullptr;
-        song.tick_samples_left = 0;
-        song.global_volume = 64;
-        song.tick = 0;
-        song.speed = 0;
-        song.order = 0;
-        song.row = 0;
-        song.pattern_delay = 0;
-        song.next_order.store(0, std::memory_order_relaxed);
-        song.next_row.store(0, std::memory_order_relaxed);
         song.channel_count = 0;
-        song.samples_per_tick = 0;
+        static_cast<SongPlay&>(song) = SongPlay{};  // the jump targets too: order 0, row 0
+        song.global_volume = 64;
     }
 
     // The song's empty sample, all zero (E5y may write its finetune while

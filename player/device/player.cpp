@@ -1,6 +1,8 @@
-// The player's control interface: start, stop, pause, resume, volume, jump
-// and the three queries. Runs on the application's thread; the music is
-// rendered by the mixing thread (output_stream.cpp).
+// The player's control interface: start, stop, pause, resume, volume, jump,
+// the queries (levels, position, time, state, length) and pull mode's
+// player_read. Runs on the application's thread (player_read on its
+// caller's); the music is rendered by the mixing thread (output_stream.cpp),
+// or in pull mode by player_read.
 //
 // Stop and the end of a no-loop song. Both release the thread handle and
 // the device through release_song, and may run at the same
@@ -23,8 +25,8 @@
 // then waits for that count to be 0, so no jump touches a closed one.
 //
 // Pull mode (PLAY_NO_DEVICE) runs the same start without the device, the
-// prefill and the thread; player_read (output_stream.cpp) reads the context
-// on the caller's thread, and the end of a no-loop song releases there.
+// prefill and the thread; player_read (below) reads the context on the
+// caller's thread, and the end of a no-loop song releases there.
 //
 // The player's state is the one record device_player (output_stream.h),
 // plus the ring's WAVEHDR and the measured song length below.
@@ -38,7 +40,7 @@ namespace {
 constexpr uint32_t HEARD_POLL_MS = 5;  // the mixing thread publishes the device position as often
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
-// Hands the OutputRing to the device as one loop. Filled and prepared by
+// Hands the ring (output_ring) to the device as one loop. Filled and prepared by
 // player_start before the device plays, unprepared by the release of the
 // device, which the exchange of output_device gives to one thread only.
 WAVEHDR ring_header;
@@ -49,6 +51,13 @@ WAVEHDR ring_header;
 // release clears it, possibly on the thread that reads in pull mode.
 PlayerSongLength measured_length;
 std::atomic<uint8_t> length_ready{0};
+// The size build's library leaves the song interface out, and with it the
+// measuring that PLAY_MEASURE asks for: player_get_length then gives 0.
+#ifdef ORNA_NO_SONG_INTERFACE
+constexpr bool MEASURES_LENGTH = false;
+#else
+constexpr bool MEASURES_LENGTH = true;
+#endif
 
 // OUTPUT_RATE, 16-bit, stereo PCM.
 static_assert(CONTEXT_NO_LOOP == PLAY_NO_LOOP && CONTEXT_PAUSED == PLAY_PAUSED, "the context takes the same flags");
@@ -76,7 +85,7 @@ void clear_block_reports() {
 void release_song() {
     DevicePlayer& player = device_player;
     player.pull.store(0, relaxed);
-    length_ready.store(0, relaxed);
+    if constexpr (MEASURES_LENGTH) length_ready.store(0, relaxed);
     if (HWAVEOUT device = static_cast<HWAVEOUT>(player.output_device.exchange(nullptr, relaxed))) {
         waveOutReset(device);
         waveOutUnprepareHeader(device, &ring_header, sizeof ring_header);
@@ -124,22 +133,30 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     const SourceKind kind = source_kind_for_flags(flags);
     const bool pull = (flags & PLAY_NO_DEVICE) != 0;
 
-    // The length from a context of its own, thrown away before the real one:
-    // measuring plays the song.
-    if (flags & PLAY_MEASURE) {
-        SongPass passes[2];
-        const uint32_t measured = measure_passes(kind, module, second, passes, 2);
-        if (measured == 0) return start_failed();
-        measured_length = passes_as_length(passes, measured);
+    // Memory wins over file when both bits are set. The device's format is
+    // OUTPUT_RATE, whatever rate a context may render at elsewhere.
+    SongContext* context = context_open(kind, module, second, flags & PLAY_NO_LOOP ? CONTEXT_NO_LOOP : 0, OUTPUT_RATE);
+    if (context == nullptr) return start_failed();
+    // The length, measured on the song's start state without disturbing it.
+    if constexpr (MEASURES_LENGTH) {
+        if (flags & PLAY_MEASURE) {
+            SongPass passes[2];
+            const uint32_t measured = context_measure(*context, passes, 2);
+            if (measured == 0) {
+                context_close(context);
+                return start_failed();
+            }
+            measured_length = passes_as_length(passes, measured);
+        }
     }
 
     player.state.paused.store((flags & PLAY_PAUSED) ? 1 : 0, relaxed);
     if (player.state.master_volume.load(relaxed) == 0) player.state.master_volume.store(UNITY_VOLUME, relaxed);
-    // Every start renders from block 0 at the level in force. The count goes
-    // up first, so that a player_set_volume on another thread that read the
-    // song before's rendered_blocks sees the start and mends what it raised.
-    player.starts.fetch_add(1, std::memory_order_seq_cst);
-    player.volume_block.store(0, std::memory_order_seq_cst);
+    // Every start renders from block 0 at the level in force: the mark moves
+    // to the next song's block 0, after the release has cleared the counts.
+    // Only a start changes the song part, and starts come from one thread.
+    const uint32_t song = volume_mark_song(player.volume_mark.load(std::memory_order_seq_cst)) + 1;
+    player.volume_mark.store(volume_mark(song, 0), std::memory_order_seq_cst);
     player.song_over = 0;
     player.end_blocks = 0;
 
@@ -149,14 +166,9 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     if (!pull) waveOutOpen(&device, WAVE_MAPPER, &output_format, 0, 0, CALLBACK_NULL);
     player.output_device.store(device, relaxed);
 
-    // Memory wins over file when both bits are set. The device's format is
-    // OUTPUT_RATE, whatever rate a context may render at elsewhere.
-    SongContext* context =
-        context_open(kind, module, second, flags & PLAY_NO_LOOP ? CONTEXT_NO_LOOP : 0, OUTPUT_RATE);
-    if (context == nullptr) return start_failed();
     context->state = &player.state;  // paused and the volume as set above
     player.context.store(context, relaxed);
-    length_ready.store((flags & PLAY_MEASURE) ? 1 : 0, relaxed);
+    if constexpr (MEASURES_LENGTH) length_ready.store((flags & PLAY_MEASURE) ? 1 : 0, relaxed);
 
     if (pull) {
         // player_read renders the first block at its first call.
@@ -198,44 +210,37 @@ void player_pause() { device_player.state.paused.store(1, relaxed); }
 void player_resume() { device_player.state.paused.store(0, relaxed); }
 
 // The block being rendered now may have read the old volume already; the
-// one after it cannot (seq_cst here and in context_render_block), so that one is the
-// first the wait below counts on.
+// one after it cannot (seq_cst here and in context_render_block), so that one
+// is the first the wait counts on. The song is read after the level is
+// stored: a start after that read renders every block of its song at this
+// level or a later one, and its mark (block 0) stands; a start before it
+// cleared the block count first, so the count read next is the song's own.
+void (*volume_set_between_loads)();
+
 void player_set_volume(uint32_t level) {
-    const uint32_t starts_seen = device_player.starts.load(std::memory_order_seq_cst);
     play_state_set_volume(device_player.state, level);
-    raise_volume_block(starts_seen, device_player.state.rendered_blocks.load(std::memory_order_seq_cst) + 1);
+    const uint32_t song = volume_mark_song(device_player.volume_mark.load(std::memory_order_seq_cst));
+    if (volume_set_between_loads) volume_set_between_loads();
+    raise_volume_block(song, device_player.state.rendered_blocks.load(std::memory_order_seq_cst) + 1);
 }
 
-// Two threads may set the volume at once: volume_block only rises (compared
-// as a signed distance, across the count's wrap), so it ends at or past the
-// block that carries whichever level was stored last. A start on the
-// application's thread clears rendered_blocks, then raises starts, then
-// resets volume_block (all seq_cst); a setter that still sees the starts it
-// saw before storing its level read a rendered_blocks of the song playing
-// now. Otherwise its block may belong to the song before, and volume_block
-// comes down to rendered_blocks + 1: every block of the new song's counts
-// that a level was stored against is at most that (rendered_blocks only
-// grows within a song), so no later level's block is lost. The bound is read
-// after volume_block, so a block raised before it was read is within it.
-void raise_volume_block(uint32_t starts_seen, uint32_t block) {
-    DevicePlayer& player = device_player;
-    uint32_t known = player.volume_block.load(std::memory_order_seq_cst);
-    while (static_cast<int32_t>(block - known) > 0 &&
-           !player.volume_block.compare_exchange_weak(known, block, std::memory_order_seq_cst)) {
-    }
-    if (player.starts.load(std::memory_order_seq_cst) == starts_seen) return;
-    known = player.volume_block.load(std::memory_order_seq_cst);
-    for (;;) {
-        const uint32_t bound = player.state.rendered_blocks.load(std::memory_order_seq_cst) + 1;
-        if (static_cast<int32_t>(known - bound) <= 0) return;
-        if (player.volume_block.compare_exchange_weak(known, bound, std::memory_order_seq_cst)) return;
+// Two threads may set the volume at once: the block only rises (compared as
+// a signed distance, across the count's wrap), so it ends at or past the
+// block that carries whichever level was stored last. A raise whose song is
+// no longer the mark's is dropped: that start came after the level was
+// stored.
+void raise_volume_block(uint32_t song, uint32_t block) {
+    std::atomic<uint64_t>& mark = device_player.volume_mark;
+    uint64_t known = mark.load(std::memory_order_seq_cst);
+    while (volume_mark_song(known) == song && static_cast<int32_t>(block - volume_mark_block(known)) > 0 &&
+           !mark.compare_exchange_weak(known, volume_mark(song, block), std::memory_order_seq_cst)) {
     }
 }
 
-// Block k is played from device byte k x BLOCK_BYTES on (render.h), so the
+// Block k is played from device byte k x BLOCK_BYTES on (ring.h), so the
 // level set last is heard once the published position, which is what the
-// device has played out loud (output_stream.h), reaches that byte of
-// volume_block. A thread held up by more than the ring lets the device
+// device has played out loud (output_stream.h), reaches that byte of the
+// mark's block. A thread held up by more than the ring lets the device
 // replay old blocks; then the blocks play later than their numbers say and
 // the wait ends early, never late. Polls no device itself: the position is
 // the one the mixing thread queried, so an end of song on that thread cannot
@@ -244,7 +249,8 @@ int player_wait_volume_heard(uint32_t timeout_ms) {
     const DWORD started = GetTickCount();
     for (;;) {
         if (device_player.output_device.load(relaxed) == nullptr) return 0;  // idle, or the song ended
-        if (device_heard_up_to(device_player.played_bytes.load(relaxed), device_player.volume_block.load(relaxed))) {
+        const uint32_t block = volume_mark_block(device_player.volume_mark.load(relaxed));
+        if (device_heard_up_to(device_player.played_bytes.load(relaxed), block)) {
             return 1;
         }
         if (GetTickCount() - started >= timeout_ms) return 0;  // unsigned: right across the count's wrap
@@ -289,7 +295,19 @@ uint32_t player_get_state() {
 }
 
 int player_get_length(PlayerSongLength* length) {
-    if (length == nullptr || length_ready.load(relaxed) == 0) return 0;
+    if (!MEASURES_LENGTH || length == nullptr || length_ready.load(relaxed) == 0) return 0;
     *length = measured_length;
     return 1;
+}
+
+// Pull mode: the context's reads, on the caller's thread. A song that ends
+// is released here; pull is 0 from there on.
+uint32_t player_read(int16_t* frames, uint32_t count) {
+    DevicePlayer& player = device_player;
+    if (frames == nullptr || player.pull.load(std::memory_order_acquire) == 0) return 0;
+    SongContext& context = *player.context.load(std::memory_order_relaxed);
+    const uint32_t done = context_read(context, frames, count);
+    // Released once the song's last frame has been handed out.
+    if (context_drained(context)) player_end_of_song();
+    return done;
 }
