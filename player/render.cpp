@@ -117,6 +117,24 @@ void context_silent_block(SongContext& context, int16_t* out) {
 uint32_t context_read(SongContext& context, int16_t* frames, uint32_t count) {
     uint32_t done = 0;
     while (done < count) {
+        // A whole block wanted, none held, and the song cannot end inside
+        // it (it loops, and no passes' end falls before the block's end):
+        // rendered straight into the caller's frames. A block the song may
+        // end in goes through pull_block, so that nothing is written past
+        // the frames handed out.
+        if (context.pull_frame == context.pull_frames && count - done >= BLOCK_FRAMES && !context.no_loop &&
+            (!passes_end_set(context) || context.frames_rendered + BLOCK_FRAMES <= context.end_frame)) {
+            const uint32_t block = context.fill_block;
+            const uint32_t rendered = context_render_block(context, frames + 2 * done);
+            if (rendered == 0) break;  // the song has ended
+            if (context.block_audible) {
+                context.state->report_slot.store(block, relaxed);
+                context.frames_read += rendered;
+            }
+            context.pull_frame = context.pull_frames = rendered;  // handed out whole
+            done += rendered;
+            continue;
+        }
         if (context.pull_frame == context.pull_frames) {
             const uint32_t block = context.fill_block;
             const uint32_t rendered = context_render_block(context, context.pull_block);

@@ -28,8 +28,11 @@ Context open(const std::vector<uint8_t>& bytes, uint32_t rate, uint32_t flags = 
 }
 
 // Up to `frames` frames in reads of `piece` frames; fewer when the song ends.
+// Nothing may be written past the frames a read hands out: the block after
+// them is checked to hold what it held.
 std::vector<int16_t> read(SongContext& context, uint64_t frames, uint32_t piece = 1000) {
-    std::vector<int16_t> out(size_t(frames) * 2);
+    constexpr int16_t UNTOUCHED = 0x5A5A;
+    std::vector<int16_t> out(size_t(frames) * 2, UNTOUCHED);
     uint64_t done = 0;
     while (done < frames) {
         const uint32_t want = uint32_t(std::min<uint64_t>(piece, frames - done));
@@ -37,6 +40,9 @@ std::vector<int16_t> read(SongContext& context, uint64_t frames, uint32_t piece 
         done += got;
         if (got < want) break;
     }
+    const size_t end = std::min(out.size(), size_t(done + BLOCK_FRAMES) * 2);
+    EXPECT_EQ(std::count(out.begin() + long(done * 2), out.begin() + long(end), UNTOUCHED), long(end - done * 2))
+        << "written past the frames read";
     out.resize(size_t(done) * 2);
     return out;
 }
