@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "player/context.h"
+#include "player/render.h"
 #ifdef ORNA_HAVE_TUNE
 #include "assets/song_data.h"
 #endif
@@ -51,7 +52,7 @@ bool bench_start(const std::vector<uint8_t>& bytes) {
     return context != nullptr;
 }
 
-bool bench_render_block() { return context_render_block(*context, block, nullptr); }
+bool bench_render_block() { return context_render_block(*context, block); }
 
 const int16_t* bench_block() { return block; }
 

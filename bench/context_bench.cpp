@@ -25,6 +25,7 @@
 
 #include "bench/bench_support.h"
 #include "player/context.h"
+#include "player/render.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ bool render_modules(const std::vector<const BenchModule*>& modules, uint32_t blo
     for (const BenchModule* module : modules) {
         SongContext* context = context_open(SOURCE_MEMORY, module->bytes.data(), module->bytes.size(), 0);
         if (context == nullptr) return false;
-        for (uint32_t b = 0; b < blocks; ++b) context_render_block(*context, out, nullptr);
+        for (uint32_t b = 0; b < blocks; ++b) context_render_block(*context, out);
         context_close(context);
     }
     return true;

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "player/render.h"
+#include "song/clock.h"  // OUTPUT_RATE
 
 namespace {
 

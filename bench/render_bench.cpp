@@ -7,6 +7,7 @@
 
 #include "bench/bench_support.h"
 #include "player/context.h"
+#include "player/mixer.h"
 #include "player/render.h"
 #include "song/song.h"
 

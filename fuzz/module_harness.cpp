@@ -5,6 +5,7 @@
 #include "fuzz/module_harness.h"
 
 #include "player/context.h"
+#include "player/render.h"
 #include "player/player.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/context.h"
+#include "player/render.h"
 
 namespace {
 

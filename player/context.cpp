@@ -1,17 +1,20 @@
-// The song context's life and its pull reads: the one path that opens a
-// song (a fresh heap, the source selected, the module loaded, the source
-// closed, the state reset) and releases it, the reads that hand out its
-// frames, the jump and the volume. The block renderer is in render.cpp.
+// The song context's life: the one path that opens a song (a fresh heap,
+// the source selected, the module loaded, the source closed, the start state
+// kept) and releases it, measuring and seeking from its start state, the jump
+// and the volume. The block renderer and the pull reads are in render.cpp.
 #include "player/context.h"
 
 #include <new>
 #include <string.h>
 
 #include "player/player.h"
+#include "player/render.h"
 
 namespace {
 
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
+
+static_assert(sizeof(int32_t) * BLOCK_FRAMES * 2 >= MODULE_CACHE_SIZE, "the mix buffer holds the file source's cache");
 
 // Every sample of every instrument, in instrument order; each is passed to
 // visit(sample).
@@ -189,40 +192,6 @@ void context_close(SongContext* context) {
 uint32_t context_memory(const SongContext* context) {
     return context ? uint32_t(sizeof(SongContext)) + context->song.heap_bytes : 0;
 }
-
-// Hands out the block last rendered, frame by frame, and renders the next
-// one when it is used up: the same blocks, in the same order, as a device
-// is given, up to the song's last frame. report_slot follows the block
-// handed out, standing still while paused as it does for a device.
-uint32_t context_read(SongContext& context, int16_t* frames, uint32_t count) {
-    uint32_t done = 0;
-    while (done < count) {
-        if (context.pull_frame == context.pull_frames) {
-            const uint32_t block = context.fill_block;
-            const uint32_t rendered = context_render_block(context, context.pull_block, nullptr);
-            if (rendered == 0) break;  // the song has ended
-            if (context.block_audible) context.state->report_slot.store(block, relaxed);
-            context.pull_frame = 0;
-            context.pull_frames = rendered;
-        }
-        uint32_t n = context.pull_frames - context.pull_frame;
-        if (n > count - done) n = count - done;
-        // A passes' end set after the block was rendered cuts it here.
-        if (context.block_audible && context.end_frame != 0 && context.frames_read + n > context.end_frame) {
-            n = context.end_frame > context.frames_read ? uint32_t(context.end_frame - context.frames_read) : 0;
-            context.pull_frames = context.pull_frame + n;
-            context.ended = context.ended_by_passes = 1;
-            if (n == 0) break;
-        }
-        memcpy(frames + 2 * done, context.pull_block + context.pull_frame * 2, n * 4);
-        context.pull_frame += n;
-        done += n;
-        if (context.block_audible) context.frames_read += n;
-    }
-    return done;
-}
-
-uint64_t context_frames_read(const SongContext& context) { return context.frames_read; }
 
 uint32_t context_measure(SongContext& context, SongPass* passes, uint32_t count) {
     uint32_t measured = 0;

@@ -9,10 +9,22 @@
 #include <atomic>
 #include <stdint.h>
 
-#include "player/render.h"       // BLOCK_FRAMES, RING_BLOCKS, BlockReport, UNITY_VOLUME
+#include "player/mixer.h"        // BLOCK_FRAMES, UNITY_VOLUME
 #include "player/song_length.h"  // SongPass
 #include "song/module_source.h"
 #include "song/song.h"
+
+// Blocks in the device's output ring (device/ring.h). The statistics keep a
+// report for each of its slots, and the pull reads count their blocks in the
+// same slots, so that a song reads the same through either.
+constexpr uint32_t RING_BLOCKS = 16;
+
+// Per ring block: what the queries read. Each field is one aligned 32-bit
+// value, written by the rendering thread and read by the application's.
+struct BlockReport {
+    std::atomic<uint32_t> levels;         // mean magnitude: left << 16 | right, each 0..32767
+    std::atomic<uint32_t> song_position;  // order << 16 | row after the block's last frame
+};
 
 // What the rendering thread and the application's thread share while a song
 // plays. A context carries one of its own; the device player points its
@@ -33,12 +45,6 @@ struct PlayState {
     // each block (seq_cst, so that the next block's volume is read after it),
     // read by a volume change (seq_cst, after it stored the volume).
     std::atomic<uint32_t> rendered_blocks;
-};
-
-// Per rendered block, what the queries read (a copy of its BlockReport).
-struct BlockFacts {
-    uint32_t levels;         // mean magnitude of the block: left << 16 | right
-    uint32_t song_position;  // order << 16 | row after the block's last frame
 };
 
 // The song's state that playing changes, kept so that the song can go back
@@ -103,43 +109,7 @@ void context_close(SongContext* context);
 // Bytes the context holds (its heap in use), known once it is open.
 uint32_t context_memory(const SongContext* context);
 
-// Renders the next block (BLOCK_FRAMES 16-bit stereo frames) into out and
-// records its report in the PlayState's slot fill_block, which it advances.
-// Returns the frames of the song in the block: BLOCK_FRAMES (a paused block
-// too, all silent), fewer in the block where the song ends (no_loop and the
-// order list ran out, or the passes' end; ended is then set), the rest of
-// the block silent and its report recorded as for a full block; 0 when the
-// song had ended before the block (nothing is written or recorded). facts
-// may be null.
-uint32_t context_render_block(SongContext& context, int16_t* out, BlockFacts* facts);
-// Mixes up to count frames (at most BLOCK_FRAMES) of the song into mix from
-// its frame 0 on (adding to what is there), running the clock and counting
-// frames_rendered and the elapsed time; stops early, with ended set, where
-// the song ends. Returns the frames mixed.
-uint32_t context_mix_frames(SongContext& context, int32_t* mix, uint32_t count);
-// Fills out with a silent block, counted like a rendered one (levels 0).
-void context_silent_block(SongContext& context, int16_t* out);
-// Pull: up to count frames, rendering blocks as needed. Fewer than count
-// only when the song ended: the song's frames up to its last one, then 0.
-// report_slot follows the block handed out, standing still while paused.
-uint32_t context_read(SongContext& context, int16_t* frames, uint32_t count);
-// The levels of the block context_read handed out last. A block's levels
-// are stored in the next block's report, and report_slot is the block
-// handed out, so they are one further.
-inline uint32_t context_read_levels(const PlayState& state) {
-    const uint32_t slot = (state.report_slot.load(std::memory_order_relaxed) + 1) % RING_BLOCKS;
-    return state.block_reports[slot].levels.load(std::memory_order_relaxed);
-}
-// Whether the song ended and context_read has handed out its last frame.
-inline bool context_drained(const SongContext& context) {
-    return context.ended && context.pull_frame == context.pull_frames;
-}
 // --- Any rate, an end heard whole, seeking, measuring ---
-// Frames of the song the context has handed out (context_read) since the
-// start, at the song's rate (the silence of paused blocks not counted); a
-// seek sets it to the seek's target frame (to the song's last frame when the
-// target lies past the end).
-uint64_t context_frames_read(const SongContext& context);
 // The song ends after `passes` passes (a pass is what measure_pass counts)
 // from its start: context_read then returns exactly the passes' frames in
 // all, the last read fewer, then 0, whether the pass ends by the order list

@@ -1,5 +1,5 @@
 // The mixer's segment loops: count frames of one voice, resampled with linear
-// interpolation and added into the MixBuffer, with no test inside the loop.
+// interpolation and added into a block's mix, with no test inside the loop.
 //
 // The plain loop states the arithmetic once; the SSE2 loop (four frames at a
 // time), the AVX2 loop (eight) and the AVX-512 loop (sixteen) compute the same
@@ -12,7 +12,7 @@
 //   contribution = (int32)((P >> 6) + (P < 0)) >> 1           halved, rounded toward 0 first
 // Sums wrap as 32-bit two's-complement values.
 #include "player/mixer_kernels.h"
-#include "player/render.h"
+#include "player/mixer.h"
 
 // The size build (ORNA_PLAIN_LOOPS) keeps the plain loop only.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
@@ -33,7 +33,7 @@ constexpr int SLOPE_SHIFT = 25;          // difference x half fraction (sample x
 constexpr int32_t INTERPOLATED_UNIT = 64;  // i is sample x 64
 static_assert(INTERPOLATED_UNIT == 1 << (31 - SLOPE_SHIFT), "s0 and the slope share one scale");
 constexpr int PRODUCT_SHIFT = 6;         // P (sample x 64 x 128 x volume) >> 6: sample x 128 x volume
-constexpr int HALVING_SHIFT = 1;         // then halved, toward 0: sample x 64 x volume, the MixBuffer's scale
+constexpr int HALVING_SHIFT = 1;         // then halved, toward 0: sample x 64 x volume, the mix's scale
 
 inline int32_t interpolate(int32_t s0, int32_t s1, uint32_t fraction) {
     const int64_t slope = static_cast<int64_t>(s1 - s0) * static_cast<int64_t>(fraction >> HALF_FRACTION_SHIFT);
@@ -293,7 +293,7 @@ __attribute__((target("avx2"))) inline __m256i whole_volume_contributions_avx2(_
 // The state of the eight-frame loop. The lanes hold a group's frames in the
 // order 0 1 4 5 2 3 6 7: the order in which the positions come out of the
 // 64-bit lanes, and the one in which interleaving left and right yields
-// frames 0..3 and 4..7 in the MixBuffer's layout.
+// frames 0..3 and 4..7 in the mix's layout.
 struct GroupState {
     __m256i pos_low;     // 32.32 positions of frames 0..3
     __m256i pos_high;    // of frames 4..7
@@ -508,7 +508,7 @@ ORNA_AVX512 inline __m512i window_pairs_avx512(const int16_t* data, int32_t base
 
 // The state of the sixteen-frame loop. The lanes hold a group's frames in
 // the order 0 1 8 9 2 3 10 11 4 5 12 13 6 7 14 15: interleaving left and
-// right then yields frames 0..7 and 8..15 in the MixBuffer's layout.
+// right then yields frames 0..7 and 8..15 in the mix's layout.
 struct WideGroupState {
     __m512i index;     // the play position's integer part per lane (signed 32.32: the high half)
     __m512i fraction;  // its fraction (the low half, scale 2^32)

@@ -1,7 +1,8 @@
 // The voice mixer: resamples every voice of the song with linear
-// interpolation and 128-frame volume ramps, adding it into the MixBuffer.
+// interpolation and 128-frame volume ramps, adding it into a block's mix.
 //
-// Runs on the rendering thread only (the mixing thread, or the prefill).
+// Runs on the song's rendering thread only (render.h: the mixing thread, the
+// prefill, a pull read or a seek).
 // Plain computation: includes no platform header, allocates nothing.
 //
 // Each voice is mixed in segments. Before a segment the planner works out how
@@ -16,7 +17,7 @@
 //   current volume 1/128 units (128 x target when settled)
 //   interpolated i sample x 64
 #include "player/mixer_kernels.h"
-#include "player/render.h"
+#include "player/mixer.h"
 #include "song/song.h"
 
 namespace {

@@ -10,7 +10,7 @@
 struct SegmentRun {
     const int16_t* data;      // the sample's values
     uint32_t length;          // the sample's length: data holds length + 3 values
-    int32_t* out;             // first frame in the MixBuffer (left, right)
+    int32_t* out;             // first frame in the mix (left, right)
     uint32_t count;           // frames to mix, >= 1
     uint64_t position;        // signed 32.32 play position, as a 64-bit pattern
     uint64_t advance;         // +step or -step (32.32, wraps)

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "player/context.h"
+#include "player/render.h"
 #include "player/player.h"
 #include "player/song_length.h"
 #include "song/song.h"

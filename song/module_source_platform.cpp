@@ -1,6 +1,6 @@
 // The module source kinds that call the platform: the resource kind (an
 // RT_RCDATA resource of an executable module) and the file kind (a path,
-// read through an 8192-byte cache that borrows the MixBuffer's storage).
+// read through an 8192-byte cache that borrows the context's mix buffer).
 #include "platform/win32.h"
 #include "song/module_source.h"
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "player/render.h"
+#include "player/mixer.h"
 #include "song/song.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "player/render.h"
+#include "player/mixer.h"
 #include "song/song.h"
 
 namespace {

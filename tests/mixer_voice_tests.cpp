@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "player/render.h"
+#include "player/mixer.h"
 #include "song/song.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "assets/song_data.h"
 #include "player/context.h"
+#include "player/render.h"
 #include "player/song_length.h"
 #include "tests/support/xm_builder.h"
 

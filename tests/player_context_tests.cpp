@@ -13,6 +13,7 @@
 
 #include "assets/song_data.h"
 #include "player/context.h"
+#include "player/render.h"
 #include "player/player.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/xm_builder.h"

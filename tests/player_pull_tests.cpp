@@ -13,6 +13,7 @@
 #include "assets/song_data.h"
 #include "player/player.h"
 #include "player/context.h"
+#include "player/render.h"
 #include "player/device/output_stream.h"
 #include "player/song_length.h"
 #include "song/song.h"
@@ -33,7 +34,7 @@ std::vector<int16_t> rendered(const std::vector<uint8_t>& bytes, uint32_t blocks
     context_set_volume(*context, level);
     int16_t block[BLOCK_FRAMES * 2];
     for (uint32_t b = 0; b < blocks; ++b) {
-        const uint32_t frames = context_render_block(*context, block, nullptr);
+        const uint32_t frames = context_render_block(*context, block);
         out.insert(out.end(), block, block + frames * 2);
         if (frames < BLOCK_FRAMES) break;
     }

@@ -10,6 +10,9 @@
 
 #include "player/player.h"
 #include "player/context.h"
+#include "player/device/ring.h"
+#include "player/mixer.h"
+#include "player/render.h"
 #include "song/song.h"
 #include "tests/support/xm_builder.h"
 
@@ -94,7 +97,7 @@ protected:
     // Renders the next block into its slot of a ring, as the device player does.
     uint32_t render_block() {
         SongContext& context = *loaded_context();
-        return context_render_block(context, output_ring + context.fill_block * (BLOCK_BYTES / 2), nullptr);
+        return context_render_block(context, output_ring + context.fill_block * (BLOCK_BYTES / 2));
     }
     PlayState& state() { return *loaded_context()->state; }
     uint32_t fill_block() { return loaded_context()->fill_block; }

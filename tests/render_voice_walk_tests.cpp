@@ -9,7 +9,7 @@
 #include "assets/song_data.h"
 #include "engine/engine.h"
 #include "player/context.h"
-#include "player/render.h"
+#include "player/mixer.h"
 #include "song/song.h"
 #include "tests/support/fixtures.h"
 

@@ -29,6 +29,7 @@
 #include "fuzz/module_harness.h"
 #include "platform/win32.h"
 #include "player/context.h"
+#include "player/render.h"
 #include "song/module_source.h"
 #include "song/song.h"
 #include "tests/support/fixtures.h"
@@ -68,7 +69,7 @@ void expect_loader_invariants(const Song& song) {
 // and the ring moves on by as many blocks.
 void expect_renders(SongContext& context) {
     int16_t block[BLOCK_FRAMES * 2];
-    for (int b = 0; b < RENDER_BLOCKS; ++b) EXPECT_TRUE(context_render_block(context, block, nullptr)) << "block " << b;
+    for (int b = 0; b < RENDER_BLOCKS; ++b) EXPECT_TRUE(context_render_block(context, block)) << "block " << b;
     EXPECT_EQ(context.fill_block, uint32_t(RENDER_BLOCKS));
 }
 

@@ -14,7 +14,6 @@
 #include "assets/song_data.h"
 #include "player/device/output_stream.h"
 #include "player/player.h"
-#include "player/render.h"
 #include "song/song.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/xm_builder.h"

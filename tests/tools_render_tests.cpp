@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/context.h"
+#include "player/render.h"
 #include "player/song_length.h"
 #include "song/song.h"
 #include "tests/support/fixtures.h"
@@ -92,7 +93,7 @@ TEST(XmRender, WritesWhatTheRendererRenders) {
     std::vector<uint8_t> expected;
     for (int b = 0; b < 20; ++b) {
         int16_t block[2048];
-        ASSERT_TRUE(context_render_block(*loaded_context(), block, nullptr));
+        ASSERT_TRUE(context_render_block(*loaded_context(), block));
         const uint8_t* p = reinterpret_cast<const uint8_t*>(block);
         expected.insert(expected.end(), p, p + 4096);  // the host is little-endian
     }

@@ -11,6 +11,7 @@
 
 #include "assets/song_data.h"
 #include "player/context.h"
+#include "player/render.h"
 #include "song/song.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/xm_builder.h"
@@ -236,7 +237,7 @@ TEST(Tune, PlaysBelowFullScaleAndLoopsSeamlessly) {
     std::vector<int16_t> pcm;  // interleaved left, right
     while (pcm.size() < 2 * 9 * position_frames) {
         int16_t out[BLOCK_FRAMES * 2];
-        ASSERT_TRUE(context_render_block(*loaded_context(), out, nullptr));
+        ASSERT_TRUE(context_render_block(*loaded_context(), out));
         pcm.insert(pcm.end(), out, out + BLOCK_FRAMES * 2);
     }
     unload_module();

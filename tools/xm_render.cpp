@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "player/context.h"
+#include "player/device/ring.h"
+#include "player/render.h"
 #include "player/player.h"
 #include "player/song_length.h"
 #include "tools/tool_common.h"
@@ -253,7 +255,7 @@ int main(int argc, char** argv) {
     while (written < frames) {
         // Fewer than a block's frames where the song ends (--no-loop): those
         // are written, and the output ends with them.
-        uint32_t n = context_render_block(*context, ring.data() + context->fill_block * (BLOCK_BYTES / 2), nullptr);
+        uint32_t n = context_render_block(*context, ring.data() + context->fill_block * (BLOCK_BYTES / 2));
         if (n > frames - written) n = uint32_t(frames - written);
         run_frames += n;
         written += n;

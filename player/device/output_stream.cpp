@@ -1,8 +1,7 @@
-// The output stream's platform side: the prefill on the application's thread,
-// the mixing thread that keeps the ring rendered ahead of the device, and
-// pull mode's player_read, which reads the context on its caller's thread
-// instead. The block renderer and the reads (render.cpp, context.cpp) are
-// plain computation.
+// The output stream's platform side: the prefill on the application's thread
+// and the mixing thread that keeps the ring rendered ahead of the device. The
+// block renderer (render.cpp) and the ring's arithmetic (ring.h) are plain
+// computation.
 #include "player/device/output_stream.h"
 
 #include <string.h>
@@ -16,12 +15,11 @@ void fill_next_block(SongContext& context) {
     DevicePlayer& player = device_player;
     int16_t* out = output_ring + context.fill_block * (BLOCK_BYTES / 2);
     if (!player.song_over) {
-        const uint32_t frames = context_render_block(context, out, nullptr);
+        const uint32_t frames = context_render_block(context, out);
         if (!context.ended) return;
         // The song ended: a block it filled in part is queued as it is,
         // silent after the song's last frame, and counts among the blocks
-        // the device must play before the release. Earlier that block was
-        // dropped and the song ended with the last block it filled whole.
+        // the device must play before the release.
         player.song_over = 1;
         player.end_blocks = player.state.rendered_blocks.load(std::memory_order_relaxed);
         if (frames != 0) return;
@@ -103,16 +101,4 @@ DWORD WINAPI mixing_thread_proc(LPVOID) {
             fill_next_block(context);
         }
     }
-}
-
-// Pull mode: the context's reads, on the caller's thread. A song that ends
-// is released here; pull is 0 from there on.
-uint32_t player_read(int16_t* frames, uint32_t count) {
-    DevicePlayer& player = device_player;
-    if (frames == nullptr || player.pull.load(std::memory_order_acquire) == 0) return 0;
-    SongContext& context = *player.context.load(std::memory_order_relaxed);
-    const uint32_t done = context_read(context, frames, count);
-    // Released once the song's last frame has been handed out.
-    if (context_drained(context)) player_end_of_song();
-    return done;
 }

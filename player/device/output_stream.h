@@ -7,7 +7,8 @@
 #include <stdint.h>
 
 #include "platform/win32.h"
-#include "player/context.h"
+#include "player/device/ring.h"
+#include "player/render.h"
 
 // The device player's bookkeeping: one static record for the whole player,
 // all zero before the first start, over the one song context it owns. Two

@@ -1,6 +1,8 @@
-// The player's control interface: start, stop, pause, resume, volume, jump
-// and the three queries. Runs on the application's thread; the music is
-// rendered by the mixing thread (output_stream.cpp).
+// The player's control interface: start, stop, pause, resume, volume, jump,
+// the queries (levels, position, time, state, length) and pull mode's
+// player_read. Runs on the application's thread (player_read on its
+// caller's); the music is rendered by the mixing thread (output_stream.cpp),
+// or in pull mode by player_read.
 //
 // Stop and the end of a no-loop song. Both release the thread handle and
 // the device through release_song, and may run at the same
@@ -23,8 +25,8 @@
 // then waits for that count to be 0, so no jump touches a closed one.
 //
 // Pull mode (PLAY_NO_DEVICE) runs the same start without the device, the
-// prefill and the thread; player_read (output_stream.cpp) reads the context
-// on the caller's thread, and the end of a no-loop song releases there.
+// prefill and the thread; player_read (below) reads the context on the
+// caller's thread, and the end of a no-loop song releases there.
 //
 // The player's state is the one record device_player (output_stream.h),
 // plus the ring's WAVEHDR and the measured song length below.
@@ -38,7 +40,7 @@ namespace {
 constexpr uint32_t HEARD_POLL_MS = 5;  // the mixing thread publishes the device position as often
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
-// Hands the OutputRing to the device as one loop. Filled and prepared by
+// Hands the ring (output_ring) to the device as one loop. Filled and prepared by
 // player_start before the device plays, unprepared by the release of the
 // device, which the exchange of output_device gives to one thread only.
 WAVEHDR ring_header;
@@ -292,4 +294,16 @@ int player_get_length(PlayerSongLength* length) {
     if (length == nullptr || length_ready.load(relaxed) == 0) return 0;
     *length = measured_length;
     return 1;
+}
+
+// Pull mode: the context's reads, on the caller's thread. A song that ends
+// is released here; pull is 0 from there on.
+uint32_t player_read(int16_t* frames, uint32_t count) {
+    DevicePlayer& player = device_player;
+    if (frames == nullptr || player.pull.load(std::memory_order_acquire) == 0) return 0;
+    SongContext& context = *player.context.load(std::memory_order_relaxed);
+    const uint32_t done = context_read(context, frames, count);
+    // Released once the song's last frame has been handed out.
+    if (context_drained(context)) player_end_of_song();
+    return done;
 }

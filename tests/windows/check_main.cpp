@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
-#include "player/render.h"
+#include "player/mixer.h"
 
 #include <vector>
 
