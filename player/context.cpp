@@ -33,47 +33,27 @@ bool song_state_room(Song& song, SongState& state, void* heap) {
     state.channels = static_cast<Channel*>(heap_alloc(heap, channels * sizeof(Channel)));
     state.voices = static_cast<Voice*>(heap_alloc(heap, 2 * channels * sizeof(Voice)));
     state.finetunes = static_cast<int8_t*>(heap_alloc(heap, samples));
-    state.finetune_count = samples;
     return state.channels && state.voices && state.finetunes;
 }
 
 // Copies the song's playing state into `state` (keep), or back from it
-// into the song. The channels' and voices' pointers (to voices, samples)
-// point into the song's heap and Song record, which stay where they are:
-// the copies hold.
+// into the song: the SongPlay by assignment, then each part on the heap.
+// The channels' and voices' pointers (to voices, samples) point into the
+// song's heap and Song record, which stay where they are: the copies hold.
 void song_state_copy(Song& song, SongState& state, bool keep) {
     const auto copy = [keep](auto& in_song, auto& kept) {
         if (keep) kept = in_song;
         else in_song = kept;
     };
-    copy(song.tick_samples_left, state.tick_samples_left);
-    copy(song.global_volume, state.global_volume);
-    copy(song.tick, state.tick);
-    copy(song.speed, state.speed);
-    copy(song.order, state.order);
-    copy(song.row, state.row);
-    copy(song.pattern_delay, state.pattern_delay);
-    copy(song.samples_per_tick, state.samples_per_tick);
-    copy(song.restarts, state.restarts);
-    copy(song.global_volume_slide, state.global_volume_slide);
-    copy(song.position_jump_seen, state.position_jump_seen);
-    copy(song.ending, state.ending);
-    int32_t next_order = song.next_order.load(relaxed), next_row = song.next_row.load(relaxed);
-    copy(next_order, state.next_order);
-    copy(next_row, state.next_row);
-    if (!keep) {
-        song.next_row.store(next_row, relaxed);
-        song.next_order.store(next_order, relaxed);
-    }
-    const size_t channels = size_t(song.channel_count) * sizeof(Channel);
-    const size_t voices = 2 * size_t(song.channel_count) * sizeof(Voice);
-    if (keep) {
-        memcpy(state.channels, song.channel_table, channels);
-        memcpy(state.voices, song.voice_table, voices);
-    } else {
-        memcpy(song.channel_table, state.channels, channels);
-        memcpy(song.voice_table, state.voices, voices);
-    }
+    copy(static_cast<SongPlay&>(song), state.play);
+    const auto copy_records = [keep](auto* in_song, auto* kept, size_t count) {
+        if (keep)
+            memcpy(kept, in_song, count * sizeof *kept);
+        else
+            memcpy(in_song, kept, count * sizeof *kept);
+    };
+    copy_records(song.channel_table, state.channels, size_t(song.channel_count));
+    copy_records(song.voice_table, state.voices, 2 * size_t(song.channel_count));
     int8_t* finetune = state.finetunes;
     for_each_sample(song, [&](Sample& sample) { copy(sample.finetune, *finetune++); });
     copy(song.empty_sample.finetune, *finetune);

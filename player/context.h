@@ -49,18 +49,14 @@ struct PlayState {
 
 // The song's state that playing changes, kept so that the song can go back
 // to it (song_state_keep / song_state_put, context.cpp): the Song record's
-// clock and playing fields, every channel and voice, and the finetunes that
-// E5y writes (every sample's, then the empty sample's). The memo tables are
-// caches and are not kept.
+// SongPlay, and what playing changes on the song's heap: every channel and
+// voice, and the finetunes that E5y writes (every sample's, then the empty
+// sample's). The memo tables are caches and are not kept.
 struct SongState {
-    int32_t tick_samples_left, global_volume, tick, speed, order, row, pattern_delay;
-    int32_t next_order, next_row, samples_per_tick;
-    uint32_t restarts;
-    uint8_t global_volume_slide, position_jump_seen, ending;
-    Channel* channels;        // channel_count records
-    Voice* voices;            // 2 x channel_count records
-    int8_t* finetunes;        // finetune_count values
-    uint32_t finetune_count;  // the samples of every instrument, and the empty sample
+    SongPlay play;
+    Channel* channels;  // channel_count records
+    Voice* voices;      // 2 x channel_count records
+    int8_t* finetunes;  // one for each sample of every instrument, and the empty sample's
 };
 
 // One open song. Written by its rendering thread unless a field says

@@ -216,32 +216,60 @@ struct KeptSteps {
     uint64_t slots[1u << KEPT_STEP_SLOT_BITS];
 };
 
-// One song: the model, the sequencer, and the working state the loader and
-// the engine keep for it. The header values keep their XM meaning; the
-// sequencer fields are the clock's state (engine/sequencer.cpp). All zero
-// before the load; used by one thread at a time.
-struct Song {
-    Pattern* pattern_table;          // pattern_count entries
-    Instrument* instrument_table;    // instrument_count (low byte) records
-    int32_t tick_samples_left;       // output frames before the next tick
-    int32_t global_volume;           // nominal 0..64, not clamped by effects
-    int32_t tick;                    // tick within the row, 0 = row tick
-    int32_t speed;                   // ticks per row (0 behaves as 1)
-    int32_t order;                   // current order position
-    int32_t row;                     // current row
-    int32_t pattern_delay;           // extra ticks of the current row (EEy)
+// A std::atomic that copies as a plain value (relaxed loads and stores), so
+// that a record holding one copies by assignment. Every other use is the
+// std::atomic's own.
+template <typename T>
+struct CopyableAtomic : std::atomic<T> {
+    using std::atomic<T>::atomic;
+    using std::atomic<T>::operator=;
+    CopyableAtomic() = default;
+    CopyableAtomic(const CopyableAtomic& other) : std::atomic<T>(other.load(std::memory_order_relaxed)) {}
+    CopyableAtomic& operator=(const CopyableAtomic& other) {
+        this->store(other.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+};
+
+// The song record's part that playing changes: the sequencer clock's state
+// (engine/sequencer.cpp) and the song-wide effect memories. It is the base of
+// Song, so that the record is kept and put back by one assignment (seeking
+// back and measuring, player/context.cpp, with the channels, voices and
+// finetunes that live on the song's heap) and reset by one at load.
+struct SongPlay {
+    int32_t tick_samples_left;  // output frames before the next tick
+    int32_t global_volume;      // nominal 0..64, not clamped by effects
+    int32_t tick;               // tick within the row, 0 = row tick
+    int32_t speed;              // ticks per row (0 behaves as 1)
+    int32_t order;              // current order position
+    int32_t row;                // current row
+    int32_t pattern_delay;      // extra ticks of the current row (EEy)
+    int32_t samples_per_tick;   // output frames per tick, >= 1 (set_tempo)
     // Jump targets: -1 = none. Written by the row tick and, from the
     // application's thread, by player_jump_to_order (next_row first).
-    std::atomic<int32_t> next_order;
-    std::atomic<int32_t> next_row;
+    CopyableAtomic<int32_t> next_order;
+    CopyableAtomic<int32_t> next_row;
+    uint32_t restarts;            // row ticks whose normal advance ran off the order list
+                                  //   and went on at the restart position (song length)
+    uint8_t global_volume_slide;  // Hxy memory (the channel count's high byte at load)
+    uint8_t position_jump_seen;   // set by Bxx, read by Dxy later in the same row tick
+    uint8_t ending;               // a no-loop song's order list ran out on the row under way:
+                                  //   it ends at the next row tick unless a jump arrives first
+};
+
+// One song: the model, the sequencer, and the working state the loader and
+// the engine keep for it. The header values keep their XM meaning; the
+// playing state is the SongPlay it is built on. All zero before the load;
+// used by one thread at a time.
+struct Song : SongPlay {
+    Pattern* pattern_table;          // pattern_count entries
+    Instrument* instrument_table;    // instrument_count (low byte) records
     int32_t channel_count;           // 1..MAX_CHANNELS
     Voice* voice_table;              // 2 x channel_count voices
     Channel* channel_table;          // channel_count channels
-    int32_t samples_per_tick;        // output frames per tick, >= 1 (set_tempo)
     uint16_t song_length;            // order entries played, 1..256
     uint16_t restart_position;       // as read; not below song_length means 0
     uint8_t file_channel_count;      // low byte of the file's channel count
-    uint8_t global_volume_slide;     // Hxy memory (the channel count's high byte at load)
     uint16_t pattern_count;          // Pattern entries (file count or highest ordered + 1)
     uint16_t instrument_count;       // the low byte of the file's count (the only part used)
     uint16_t song_flags;             // LINEAR_FREQUENCIES
@@ -261,11 +289,6 @@ struct Song {
     void* heap;                  // the song's heap: song_alloc draws from it; its owner
                                  //   creates and destroys it
     uint32_t heap_bytes;         // bytes song_alloc handed out (as asked for)
-    uint32_t restarts;           // row ticks whose normal advance ran off the order list
-                                 //   and went on at the restart position (song length)
-    uint8_t position_jump_seen;  // set by Bxx, read by Dxy later in the same row tick
-    uint8_t ending;              // a no-loop song's order list ran out on the row under way:
-                                 //   it ends at the next row tick unless a jump arrives first
     // The all-zero sample that stands for a missing one: length 0, LOOP_NONE,
     // three zero data values. The loader resets it; E5y may write its finetune.
     Sample empty_sample;

@@ -144,17 +144,9 @@ struct Loader {
         song.instrument_table = nullptr;
         song.voice_table = nullptr;
         song.channel_table = nullptr;
-        song.tick_samples_left = 0;
-        song.global_volume = 64;
-        song.tick = 0;
-        song.speed = 0;
-        song.order = 0;
-        song.row = 0;
-        song.pattern_delay = 0;
-        song.next_order.store(0, std::memory_order_relaxed);
-        song.next_row.store(0, std::memory_order_relaxed);
         song.channel_count = 0;
-        song.samples_per_tick = 0;
+        static_cast<SongPlay&>(song) = SongPlay{};  // the jump targets too: order 0, row 0
+        song.global_volume = 64;
     }
 
     // The song's empty sample, all zero (E5y may write its finetune while
