@@ -62,31 +62,38 @@ void song_state_copy(Song& song, SongState& state, bool keep) {
 void song_state_keep(Song& song, SongState& state) { song_state_copy(song, state, true); }
 void song_state_put(Song& song, SongState& state) { song_state_copy(song, state, false); }
 
-// Runs measure(song) on the song's start state, with a scratch heap for
-// the measure's records, then puts back the state that plays and releases
-// the scratch heap: what plays and the song's heap are as they were.
-// False when there was no memory for the scratch heap.
-template <typename Measure>
-bool measure_from_start(SongContext& context, Measure measure) {
+// The one way a song is measured: up to count passes from the song's start
+// state, one after the other, stopping after a capped one, each handed to
+// each(pass, k) as it is measured; the rows played are recorded on a scratch
+// heap released afterwards, and the state that plays is put back, so what
+// plays and the song's heap are as they were. Returns the number measured;
+// 0 when there was no memory for the scratch heap.
+template <typename Each>
+uint32_t measure_from_start(SongContext& context, uint32_t count, Each each) {
     Song& song = context.song;
     void* const scratch = song_heap_create();
-    if (scratch == nullptr) return false;
+    if (scratch == nullptr) return 0;
     SongState playing{};
     if (!song_state_room(song, playing, scratch)) {
         song_heap_destroy(scratch);
-        return false;
+        return 0;
     }
     song_state_keep(song, playing);
     song_state_put(song, context.start);
     void* const heap = song.heap;
     const uint32_t heap_bytes = song.heap_bytes;
     song.heap = scratch;
-    measure(song);
+    uint32_t measured = 0;
+    while (measured < count) {
+        const SongPass pass = measure_pass(song);
+        each(pass, measured++);
+        if (pass.end == PASS_CAPPED) break;
+    }
     song.heap = heap;
     song.heap_bytes = heap_bytes;
     song_state_put(song, playing);
     song_heap_destroy(scratch);
-    return true;
+    return measured;
 }
 
 // The song from frame `target` on: the render goes back to the start
@@ -127,8 +134,7 @@ void seek_frame(SongContext& context, uint64_t target) {
     context.frames_read = context.frames_rendered;  // the target, or the song's end before it
     PlayState& state = *context.state;
     state.elapsed_ms.store(uint32_t(context.frames_rendered * 1000 / song_output_rate(song)), relaxed);
-    state.block_reports[state.report_slot.load(relaxed)].song_position.store(
-        (static_cast<uint32_t>(song.order) << 16) | static_cast<uint32_t>(song.row), relaxed);
+    state.block_reports[state.report_slot.load(relaxed)].song_position.store(song_position(song), relaxed);
 }
 
 }  // namespace
@@ -174,23 +180,13 @@ uint32_t context_memory(const SongContext* context) {
 }
 
 uint32_t context_measure(SongContext& context, SongPass* passes, uint32_t count) {
-    uint32_t measured = 0;
-    measure_from_start(context, [&](Song& song) { measured = measure_song_passes(song, passes, count); });
-    return measured;
+    return measure_from_start(context, count, [passes](const SongPass& pass, uint32_t k) { passes[k] = pass; });
 }
 
 bool context_play_passes(SongContext& context, uint32_t passes) {
-    uint64_t end = 0;
-    if (passes != 0) {
-        const bool measured = measure_from_start(context, [&](Song& song) {
-            for (uint32_t k = 0; k < passes; ++k) {
-                const SongPass pass = measure_pass(song);
-                end += pass.frames;
-                if (pass.end == PASS_CAPPED) break;  // the song ends at the cap
-            }
-        });
-        if (!measured) return false;
-    }
+    uint64_t end = 0;  // a capped pass ends the song at its cap
+    const auto add = [&end](const SongPass& pass, uint32_t) { end += pass.frames; };
+    if (passes != 0 && measure_from_start(context, passes, add) == 0) return false;
     context.end_frame = end;
     // An end reached before may be moved on, or taken away: the song goes
     // on from the frame read last (rendered afresh when the render stood

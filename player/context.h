@@ -26,6 +26,10 @@ struct BlockReport {
     std::atomic<uint32_t> song_position;  // order << 16 | row after the block's last frame
 };
 
+// A song position as the reports and the queries give it: order << 16 | row
+// (both below 2^16 while a song plays).
+inline uint32_t song_position(const Song& song) { return (uint32_t(song.order) << 16) | uint32_t(song.row); }
+
 // What the rendering thread and the application's thread share while a song
 // plays. A context carries one of its own; the device player points its
 // context at a record of its own instead, which outlives every song, so that
@@ -119,11 +123,14 @@ uint32_t context_memory(const SongContext* context);
 // mixing) without disturbing what plays. Returns false when the song could
 // not be measured (no memory).
 bool context_play_passes(SongContext& context, uint32_t passes);
-// Measures up to count passes from the song's start at its rate (as
-// measure_passes does for a module), without disturbing what plays: the
-// song restarts from the start state it kept at open, the rows played are
-// recorded on a scratch heap released afterwards, and the state that plays
-// is put back. Returns the number measured.
+// Measures up to count passes from the song's start at its rate, one after
+// the other into passes, stopping after a capped one, without disturbing
+// what plays: the song restarts from the start state it kept at open, the
+// rows played are recorded on a scratch heap released afterwards, and the
+// state that plays is put back. Returns the number measured; 0 only when
+// there was no memory to measure with. The one way a song is measured: its
+// length (orna_song_get_length, player_start's PLAY_MEASURE) and its
+// passes' end (context_play_passes) go through it.
 uint32_t context_measure(SongContext& context, SongPass* passes, uint32_t count);
 // Seeks to ms milliseconds from the song's start: the frames read next are
 // exactly those a render from the start gives from frame ms x rate / 1000

@@ -77,8 +77,7 @@ uint32_t context_render_block(SongContext& context, int16_t* out) {
         // A block of none of the song's frames is not rendered at all; one
         // that the song fills in part goes out whole, silent after its end.
         if (frames == 0) return 0;
-        state.block_reports[block].song_position.store(
-            (static_cast<uint32_t>(song.order) << 16) | static_cast<uint32_t>(song.row), relaxed);
+        state.block_reports[block].song_position.store(song_position(song), relaxed);
     }
     // seq_cst with the store of rendered_blocks below and with a volume
     // change: a volume set before the application's thread saw the count at

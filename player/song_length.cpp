@@ -2,14 +2,13 @@
 // Each tick adds its length in frames; before every row tick the row about
 // to be played is looked up among the rows the pass has played.
 //
-// Runs on the thread that loads (a tool's, or the application's thread in
-// player_start), on a song that nothing renders.
+// Runs on the thread that measures the song (context_measure), on the
+// song's start state with nothing rendering it.
 #include "player/song_length.h"
 
 #include <string.h>
 
 #include "engine/engine.h"
-#include "player/context.h"
 #include "player/player.h"
 #include "song/song.h"
 
@@ -106,28 +105,11 @@ SongPass measure_pass(Song& song) {
     }
 }
 
-uint32_t measure_song_passes(Song& song, SongPass* passes, uint32_t count) {
-    uint32_t measured = 0;
-    while (measured < count && (measured == 0 || passes[measured - 1].end != PASS_CAPPED))
-        passes[measured++] = measure_pass(song);
-    return measured;
-}
-
-uint32_t measure_passes(SourceKind kind, const void* module, uintptr_t second, SongPass* passes, uint32_t count) {
-    SongContext* context = context_open(kind, module, second, 0);
-    if (!context) return 0;
-    const uint32_t measured = measure_song_passes(context->song, passes, count);
-    context_close(context);
-    return measured;
-}
-
 PlayerSongLength passes_as_length(const SongPass* passes, uint32_t count) {
     PlayerSongLength length{};
     length.pass_frames = static_cast<uint32_t>(passes[0].frames);  // at most an hour at 192000: fits
     length.loop_frames = count > 1 ? static_cast<uint32_t>(passes[1].frames) : 0;
-    length.pass_end = passes[0].end == PASS_ENDS    ? PLAYER_PASS_ENDS
-                      : passes[0].end == PASS_LOOPS ? PLAYER_PASS_LOOPS
-                                                    : PLAYER_PASS_CAPPED;
+    length.pass_end = passes[0].end;
     length.loop_order = static_cast<uint32_t>(passes[0].next_order);
     length.loop_row = static_cast<uint32_t>(passes[0].next_row);
     return length;

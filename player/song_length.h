@@ -1,8 +1,9 @@
 // The length of a song, measured by running the real sequencer over the
 // loaded song without mixing: the same row and per-tick code as playback,
 // so jumps, breaks, pattern delays, pattern loops and tempo changes count
-// exactly as they are played. The tools (xm-info, xm-render, xm-play) and
-// the player's PLAY_MEASURE use the same routine.
+// exactly as they are played. measure_pass measures one pass; a song
+// context measures its passes from its start (context_measure, context.h),
+// and everything that gives a song's length goes through that one path.
 //
 // Plain computation on the song model; the rows a pass has played are kept
 // on the song's heap, which goes with the song.
@@ -10,14 +11,15 @@
 
 #include <stdint.h>
 
+#include "orna/player.h"  // PLAYER_PASS_*
 #include "song/clock.h"
-#include "song/module_source.h"
 
-// How a pass ends.
+// How a pass ends, numbered as the public interface numbers it.
 enum PassEnd : uint8_t {
-    PASS_ENDS = 0,    // the order list ran out by the normal advance: a no-loop play ends here
-    PASS_LOOPS = 1,   // the next row is one the pass has already played
-    PASS_CAPPED = 2,  // neither happened within PASS_CAP_FRAMES (or PASS_CAP_TICKS)
+    PASS_LOOPS = PLAYER_PASS_LOOPS,    // the next row is one the pass has already played
+    PASS_ENDS = PLAYER_PASS_ENDS,      // the order list ran out by the normal advance: a no-loop
+                                       //   play ends here
+    PASS_CAPPED = PLAYER_PASS_CAPPED,  // neither happened within PASS_CAP_FRAMES (or PASS_CAP_TICKS)
 };
 
 constexpr uint64_t PASS_CAP_SECONDS = 3600;                          // one hour of output at any rate
@@ -44,22 +46,13 @@ struct SongPass {
 // hold the record of the rows played, the pass ends there as capped.
 //
 // Measuring changes the song's state as playing does (channel memories,
-// E5y finetunes): load the module afresh before rendering it.
+// E5y finetunes): context_measure measures on its start state and puts
+// back the state that plays.
 struct Song;
 SongPass measure_pass(Song& song);
 // The cap of a pass in frames at a rate: an hour of output.
 inline uint64_t pass_cap_frames(uint32_t rate) { return PASS_CAP_SECONDS * rate; }
 
-// Measures up to count passes of the song one after the other into passes,
-// stopping after a capped one. Returns the number measured.
-uint32_t measure_song_passes(Song& song, SongPass* passes, uint32_t count);
-
-// Opens a context of the module (context.h), measures up to count passes
-// one after the other into passes, stopping after a capped one, and closes
-// it. Returns the number of passes measured; 0 when the module does not load.
-uint32_t measure_passes(SourceKind kind, const void* module, uintptr_t second, SongPass* passes, uint32_t count);
-
 // The first two passes (count of them measured, 1 or 2) as the public
 // interface gives a song's length (PlayerSongLength, include/orna/player.h).
-struct PlayerSongLength;
 PlayerSongLength passes_as_length(const SongPass* passes, uint32_t count);

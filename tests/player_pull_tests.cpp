@@ -42,6 +42,14 @@ std::vector<int16_t> rendered(const std::vector<uint8_t>& bytes, uint32_t blocks
     return out;
 }
 
+// Up to count passes of a module, measured on a context of their own.
+uint32_t measured_passes(const void* module, size_t size, SongPass* passes, uint32_t count) {
+    SongContext* context = context_open(SOURCE_MEMORY, module, size, 0);
+    const uint32_t measured = context ? context_measure(*context, passes, count) : 0;
+    context_close(context);
+    return measured;
+}
+
 void* start_pull(const std::vector<uint8_t>& bytes, uint32_t flags = 0) {
     return player_start(bytes.data(), bytes.size(), PLAY_FROM_MEMORY | PLAY_NO_DEVICE | flags);
 }
@@ -119,7 +127,7 @@ TEST_F(Pull, NoLoopEndAndReadsAfterTheEnd) {
     const std::vector<uint8_t> bytes = tone_song(1, 64, 1, 255);
     const std::vector<int16_t> expected = rendered(bytes, 100, 25, true);
     SongPass pass;
-    ASSERT_EQ(measure_passes(SOURCE_MEMORY, bytes.data(), bytes.size(), &pass, 1), 1u);
+    ASSERT_EQ(measured_passes(bytes.data(), bytes.size(), &pass, 1), 1u);
     EXPECT_EQ(pass.frames, 30080u);
     ASSERT_EQ(expected.size(), size_t(30080) * 2);
     ASSERT_NE(start_pull(bytes, PLAY_NO_LOOP), nullptr);
@@ -224,7 +232,7 @@ TEST_F(Pull, DeviceModeReadsNothing) {
 // leaves the music as it would be without.
 TEST_F(Pull, SongLengthAtTheStart) {
     SongPass passes[2];
-    ASSERT_EQ(measure_passes(SOURCE_MEMORY, song_data, song_data_size, passes, 2), 2u);
+    ASSERT_EQ(measured_passes(song_data, song_data_size, passes, 2), 2u);
     PlayerSongLength length{};
     EXPECT_EQ(player_get_length(&length), 0);  // idle
 

@@ -18,8 +18,8 @@ constexpr uint64_t ROW = 5760;  // frames of a row at speed 6, BPM 125
 
 // A pass as a line: "frames end order.row"; end is ends, loops or capped.
 std::string describe(const SongPass& pass) {
-    static const char* const ENDS[] = {"ends", "loops", "capped"};
-    return std::to_string(pass.frames) + " " + ENDS[pass.end] + " " + std::to_string(pass.next_order) + "." +
+    const char* const end = pass.end == PASS_ENDS ? "ends" : pass.end == PASS_LOOPS ? "loops" : "capped";
+    return std::to_string(pass.frames) + " " + end + " " + std::to_string(pass.next_order) + "." +
            std::to_string(pass.next_row);
 }
 

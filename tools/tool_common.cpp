@@ -64,6 +64,8 @@ std::string frames_as_time(uint64_t frames) {
 
 std::vector<SongPass> measure_song(SourceKind kind, const void* module, uintptr_t second, uint32_t count) {
     std::vector<SongPass> passes(count);
-    passes.resize(measure_passes(kind, module, second, passes.data(), count));
+    SongContext* context = context_open(kind, module, second, 0);
+    passes.resize(context ? context_measure(*context, passes.data(), count) : 0);
+    context_close(context);
     return passes;
 }

@@ -43,6 +43,6 @@ std::string module_title(const uint8_t* bytes, size_t size);
 // Frames at OUTPUT_RATE per second as "m:ss.mmm" (milliseconds truncated).
 std::string frames_as_time(uint64_t frames);
 
-// measure_passes (player/song_length.h) into a vector: up to count passes,
+// context_measure (player/context.h) on a context of its own, into a vector: up to count passes,
 // empty when the module does not load.
 std::vector<SongPass> measure_song(SourceKind kind, const void* module, uintptr_t second, uint32_t count);

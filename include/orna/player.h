@@ -150,8 +150,8 @@ enum {
 
 /* The length of the song that plays, measured at its start when it was
  * started with PLAY_MEASURE: the sequencer is run over the song without
- * mixing, on a load of its own that is then thrown away, so what plays is
- * not disturbed. Frames are at 48000 per second. */
+ * mixing, from the song's start state with scratch memory of its own, so
+ * what plays is not disturbed. Frames are at 48000 per second. */
 typedef struct PlayerSongLength {
     uint32_t pass_frames;   /* one pass from order 0, row 0 up to the loop (or the end) */
     uint32_t loop_frames;   /* one round of the part that repeats after it; 0 when capped */

@@ -126,12 +126,18 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     const SourceKind kind = source_kind_for_flags(flags);
     const bool pull = (flags & PLAY_NO_DEVICE) != 0;
 
-    // The length from a context of its own, thrown away before the real one:
-    // measuring plays the song.
+    // Memory wins over file when both bits are set. The device's format is
+    // OUTPUT_RATE, whatever rate a context may render at elsewhere.
+    SongContext* context = context_open(kind, module, second, flags & PLAY_NO_LOOP ? CONTEXT_NO_LOOP : 0, OUTPUT_RATE);
+    if (context == nullptr) return start_failed();
+    // The length, measured on the song's start state without disturbing it.
     if (flags & PLAY_MEASURE) {
         SongPass passes[2];
-        const uint32_t measured = measure_passes(kind, module, second, passes, 2);
-        if (measured == 0) return start_failed();
+        const uint32_t measured = context_measure(*context, passes, 2);
+        if (measured == 0) {
+            context_close(context);
+            return start_failed();
+        }
         measured_length = passes_as_length(passes, measured);
     }
 
@@ -151,11 +157,6 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     if (!pull) waveOutOpen(&device, WAVE_MAPPER, &output_format, 0, 0, CALLBACK_NULL);
     player.output_device.store(device, relaxed);
 
-    // Memory wins over file when both bits are set. The device's format is
-    // OUTPUT_RATE, whatever rate a context may render at elsewhere.
-    SongContext* context =
-        context_open(kind, module, second, flags & PLAY_NO_LOOP ? CONTEXT_NO_LOOP : 0, OUTPUT_RATE);
-    if (context == nullptr) return start_failed();
     context->state = &player.state;  // paused and the volume as set above
     player.context.store(context, relaxed);
     length_ready.store((flags & PLAY_MEASURE) ? 1 : 0, relaxed);
