@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
 
-static_assert(sizeof(int32_t) * BLOCK_FRAMES * 2 >= MODULE_CACHE_SIZE, "the mix buffer holds the file source's cache");
-
 // Every sample of every instrument, in instrument order; each is passed to
 // visit(sample).
 template <typename Visit>
@@ -154,9 +152,13 @@ SongContext* context_open(SourceKind kind, const void* module, uintptr_t second,
     SongContext* context = new (memory) SongContext();
     context->song.heap = heap;
     context->song.output_rate = rate;
-    source_select(context->source, kind, module, second, reinterpret_cast<uint8_t*>(context->mix_buffer));
-    const int loaded = song_load(context->song, context->source, failure);  // sets failure either way
-    source_close(context->source);
+    // The source lives for the load; the file kind reads through a cache on
+    // this stack.
+    ModuleSource source;
+    uint8_t file_cache[MODULE_CACHE_SIZE];
+    source_select(source, kind, module, second, file_cache);
+    const int loaded = song_load(context->song, source, failure);  // sets failure either way
+    source_close(source);
     // The start state, for seeking back and measuring.
     if (!loaded || !song_state_room(context->song, context->start, heap)) {
         if (loaded && failure) *failure = LoadFailure{LOAD_NO_MEMORY, 0, LIMIT_NONE, 0};

@@ -69,7 +69,6 @@ struct SongState {
 struct SongContext {
     Song song;                 // the model, the sequencer and the engine's working state;
                                //   song.heap is the context's heap, which holds this record
-    ModuleSource source;       // used only while opening; the file kind's cache is mix_buffer
     PlayState* state;          // &own_state, or a record its owner keeps (set after open)
     PlayState own_state;
     uint8_t no_loop;           // set at open: the song ends with its order list
@@ -86,7 +85,7 @@ struct SongContext {
     uint64_t frames_read;      // frames of the song context_read handed out since the start
     uint64_t end_frame;        // the passes' end, in frames from the start; 0: none
     SongState start;           // the song's state at the start, kept at open
-    int32_t mix_buffer[BLOCK_FRAMES * 2];  // also the file source's read cache while opening
+    int32_t mix_buffer[BLOCK_FRAMES * 2];  // the block's mix
     int16_t pull_block[BLOCK_FRAMES * 2];  // the block context_read hands out
 };
 

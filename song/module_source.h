@@ -3,18 +3,20 @@
 //   memory   - a byte buffer (module = its address, second = its size)
 //   resource - an RT_RCDATA resource (module = name or id, second = module handle)
 //   file     - a path (module = zero-terminated path), read through an
-//              8192-byte cache that borrows the song context's mix buffer.
+//              8192-byte cache the opener lends (context_open: a buffer on
+//              its stack for the length of the load).
 //
 // The three {open, read, close} triples lie in one table of eight entries
-// and overlap (see module_source.cpp). Each open song has a source of its
-// own (ModuleSource): context_open selects a triple and sets the state;
-// song_load opens, reads and seeks; context_open closes. Everything runs on
-// the thread that opens; nothing here is locked.
+// and overlap (see module_source.cpp). A source lives for one load:
+// context_open selects a triple and sets the state; song_load opens, reads
+// and seeks; context_open closes. Everything runs on the thread that opens;
+// nothing here is locked.
 #pragma once
 
 #include <stdint.h>
 
 constexpr uint32_t MODULE_CACHE_SIZE = 8192;
+constexpr uint32_t NO_WINDOW = 1;  // ModuleSource::window_offset: the cache holds no window
 
 enum SourceKind : uint8_t {
     SOURCE_RESOURCE = 0,
@@ -29,16 +31,19 @@ struct ModuleSource;
 typedef uint32_t (*SourceOperation)(ModuleSource& source, void* destination, int32_t count);
 
 struct ModuleSource {
-    uint32_t source_size;      // bytes in the source; file kind: all ones (never looked up)
-    uint32_t read_position;    // offset of the next read; may run past source_size
-    uintptr_t source_base;     // memory/resource: address of byte 0;
-                               // file: offset of the cache window (multiple of 8192), 1 = none
+    uint32_t size;             // bytes the source holds: the buffer's or resource's size, or the
+                               //   file's (looked up at open; all ones above 4 GiB)
+    uint32_t seek_limit;       // the highest read_position a seek may set: size, or all ones for
+                               //   the file kind (its seeks are refused only below 0)
+    uint32_t read_position;    // offset of the next read; may run past size
+    const uint8_t* data;       // memory and resource kinds: byte 0 of the source
+    uint32_t window_offset;    // file kind: offset of the cache's window (a multiple of
+                               //   MODULE_CACHE_SIZE), or NO_WINDOW while it holds none
+    uint32_t cache_valid;      // bytes of the cache's window the file actually delivered
+    uint8_t* cache;            // file kind: MODULE_CACHE_SIZE bytes lent by the opener
     uintptr_t module_handle;   // resource kind: the open's second argument, the module handle
-    uint32_t source_end;       // bytes the source really holds (the file's size, found at open)
-    void* file_handle;         // file kind: the open file (kept apart from stop_requested)
+    void* file_handle;         // file kind: the open file
     const void* module;        // the open's module argument (address, name/id or path)
-    uint8_t* cache;            // MODULE_CACHE_SIZE bytes borrowed from the context's mix buffer
-    uint32_t cache_valid;      // bytes of the cache window the file actually delivered
     uint8_t unreadable;        // set by the source when it could not be opened (a file that
                                //   does not open or whose size cannot be found, a resource
                                //   that is not there) or a read failed (not merely ended);
@@ -50,14 +55,14 @@ struct ModuleSource {
     SourceOperation close;
 };
 
-// Selects the operations for a kind and sets the state: read_position 0,
-// source_size = second, source_base = module. cache is the file kind's
-// 8192-byte cache (context_open passes the mix buffer); the other kinds
-// ignore it.
+// Selects the operations for a kind and sets the state: read_position 0;
+// memory kind: data = module, size and seek_limit = second. cache is the
+// file kind's MODULE_CACHE_SIZE-byte cache, which must outlive the load;
+// the other kinds ignore it.
 void source_select(ModuleSource& source, SourceKind kind, const void* module, uintptr_t second, uint8_t* cache);
 
-// The kind player_start selects for its flags: PLAY_FROM_MEMORY (1) first,
-// then PLAY_FROM_FILE (2), else the resource kind.
+// The kind player_start selects for its flags: PLAY_FROM_MEMORY first, then
+// PLAY_FROM_FILE, else the resource kind (include/orna/player.h).
 SourceKind source_kind_for_flags(uint32_t flags);
 
 inline void source_open(ModuleSource& source) { source.open(source, nullptr, 0); }
@@ -67,7 +72,7 @@ inline uint32_t source_read(ModuleSource& source, void* destination, int32_t cou
 inline void source_close(ModuleSource& source) { source.close(source, nullptr, 0); }
 
 // Moves the read position: to distance when absolute, else by distance.
-// A target below 0 (signed) or above source_size (unsigned) is refused.
+// A target below 0 (signed) or above seek_limit (unsigned) is refused.
 // The file cache window is not touched. Returns whether the seek was taken.
 bool source_seek(ModuleSource& source, int32_t distance, bool absolute);
 

@@ -1,14 +1,12 @@
 // The module source kinds that call the platform: the resource kind (an
 // RT_RCDATA resource of an executable module) and the file kind (a path,
-// read through an 8192-byte cache that borrows the context's mix buffer).
+// read through an 8192-byte cache that its opener lends).
 #include "platform/win32.h"
 #include "song/module_source.h"
 
 #include <string.h>
 
 namespace {
-
-constexpr uint32_t NO_WINDOW = 1;  // source_base value: the cache holds no window
 
 // Reads count bytes at a file offset straight into destination. Returns the
 // bytes delivered: 0 when the position cannot be set or the read fails (the
@@ -29,28 +27,28 @@ uint32_t file_read_at(ModuleSource& s, uint32_t offset, uint32_t count, void* de
 }  // namespace
 
 // Resource open: find the RT_RCDATA resource named by player_start's module
-// argument in the module handle it gave; its size becomes source_size and
-// its bytes the image. The resource is neither locked nor freed: a loaded
+// argument in the module handle it gave; its size becomes the source's size
+// and its bytes the source's data. The resource is neither locked nor freed: a loaded
 // resource's handle is the address of its bytes. A resource that cannot be
 // found or loaded gives size 0, so every read copies nothing, and marks the
 // source unreadable.
 uint32_t resource_open(ModuleSource& s, void*, int32_t) {
     HMODULE handle = reinterpret_cast<HMODULE>(s.module_handle);
     HRSRC found = FindResourceA(handle, static_cast<LPCSTR>(s.module), RT_RCDATA);
-    s.source_size = found ? SizeofResource(handle, found) : 0;
+    s.size = found ? SizeofResource(handle, found) : 0;
     HGLOBAL loaded = found ? LoadResource(handle, found) : nullptr;
     if (loaded == nullptr) {
-        s.source_size = 0;
+        s.size = 0;
         s.unreadable = 1;
     }
-    s.source_end = s.source_size;
-    s.source_base = reinterpret_cast<uintptr_t>(loaded);
+    s.seek_limit = s.size;
+    s.data = static_cast<const uint8_t*>(loaded);
     s.read_position = 0;
     return 0;
 }
 
 // File open: a file that cannot be opened leaves the invalid handle, which
-// makes every later read deliver nothing. source_size is all ones, so seeks
+// makes every later read deliver nothing. seek_limit is all ones, so seeks
 // are refused only below 0; the file's size is looked up once, for
 // source_bytes_left. A file that does not open, or whose size cannot be
 // found, marks the source unreadable.
@@ -58,16 +56,16 @@ uint32_t file_open(ModuleSource& s, void*, int32_t) {
     HANDLE file = CreateFileA(static_cast<LPCSTR>(s.module), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     s.file_handle = file;
-    s.source_size = 0xFFFFFFFFu;
-    s.source_base = NO_WINDOW;
+    s.seek_limit = 0xFFFFFFFFu;
+    s.window_offset = NO_WINDOW;
     s.cache_valid = 0;
-    s.source_end = 0;
+    s.size = 0;
     s.unreadable = 1;
     if (file != INVALID_HANDLE_VALUE) {
         LONG high = 0;
         const DWORD low = SetFilePointer(file, 0, &high, FILE_END);
         if (low != INVALID_SET_FILE_POINTER) {
-            s.source_end = high != 0 ? 0xFFFFFFFFu : low;
+            s.size = high != 0 ? 0xFFFFFFFFu : low;
             s.unreadable = 0;
         }
     }
@@ -92,8 +90,8 @@ uint32_t file_read(ModuleSource& s, void* destination, int32_t count) {
         count = int32_t(0xFFFFFFFFu - s.read_position);
     while (count > 0) {
         // 1. the part that lies in the window
-        if (s.source_base <= s.read_position && s.read_position < uint64_t(s.source_base) + MODULE_CACHE_SIZE) {
-            const uint32_t offset = s.read_position - uint32_t(s.source_base);
+        if (s.window_offset <= s.read_position && s.read_position < uint64_t(s.window_offset) + MODULE_CACHE_SIZE) {
+            const uint32_t offset = s.read_position - s.window_offset;
             const uint32_t k = uint32_t(count) < MODULE_CACHE_SIZE - offset ? uint32_t(count)
                                                                             : MODULE_CACHE_SIZE - offset;
             memcpy(out, s.cache + offset, k);
@@ -113,8 +111,8 @@ uint32_t file_read(ModuleSource& s, void* destination, int32_t count) {
             s.read_position = end;
         }
         // 3. a fresh window at the position (also when the read is over)
-        s.source_base = s.read_position & ~(MODULE_CACHE_SIZE - 1);
-        s.cache_valid = file_read_at(s, uint32_t(s.source_base), MODULE_CACHE_SIZE, s.cache);
+        s.window_offset = s.read_position & ~(MODULE_CACHE_SIZE - 1);
+        s.cache_valid = file_read_at(s, s.window_offset, MODULE_CACHE_SIZE, s.cache);
     }
     return delivered;
 }

@@ -115,7 +115,7 @@ struct Loader {
 
     // The failing checks record themselves; each returns false.
     bool truncated() {
-        failed = LoadFailure{LOAD_TRUNCATED, source.source_end, LIMIT_NONE, 0};
+        failed = LoadFailure{LOAD_TRUNCATED, source.size, LIMIT_NONE, 0};
         return false;
     }
     bool beyond_limit(LoadLimit limit, uint32_t value) {

@@ -109,7 +109,7 @@ TEST(Sources, ZeroAndNegativeCountsChangeNothing) {
     EXPECT_EQ(source_read(module_source, out, 0), 0u);
     EXPECT_EQ(source_read(module_source, out, -5), 0u);
     EXPECT_EQ(module_source.read_position, 0u);
-    EXPECT_EQ(module_source.source_base, 1u);  // still no window
+    EXPECT_EQ(module_source.window_offset, NO_WINDOW);  // still no window
     source_close(module_source);
     EXPECT_EQ(out[0], 1);
 }
@@ -121,13 +121,13 @@ TEST(FileSource, CacheWindows) {
     TempFile file(image);
     std::vector<uint8_t> out(20000);
     open_file_source(file);
-    EXPECT_EQ(module_source.source_size, 0xFFFFFFFFu);
-    EXPECT_EQ(module_source.source_end, 40000u);
+    EXPECT_EQ(module_source.seek_limit, 0xFFFFFFFFu);
+    EXPECT_EQ(module_source.size, 40000u);
 
     // first read at 0: a window at 0, then the bytes from it
     EXPECT_EQ(source_read(module_source, out.data(), 336), 336u);
     EXPECT_TRUE(same_bytes(out.data(), image, 0, 336));
-    EXPECT_EQ(module_source.source_base, 0u);
+    EXPECT_EQ(module_source.window_offset, 0u);
     EXPECT_TRUE(same_bytes(cache, image, 0, 8192));
 
     // window at 0, position 100, 20000 bytes: 8092 from the window, the 8192
@@ -136,7 +136,7 @@ TEST(FileSource, CacheWindows) {
     EXPECT_EQ(source_read(module_source, out.data(), 20000), 20000u);
     EXPECT_TRUE(same_bytes(out.data(), image, 100, 20000));
     EXPECT_EQ(module_source.read_position, 20100u);
-    EXPECT_EQ(module_source.source_base, 16384u);
+    EXPECT_EQ(module_source.window_offset, 16384u);
     EXPECT_TRUE(same_bytes(cache, image, 16384, 8192));
     source_close(module_source);
 
@@ -144,18 +144,18 @@ TEST(FileSource, CacheWindows) {
     open_file_source(file);
     EXPECT_EQ(source_read(module_source, out.data(), 8192), 8192u);
     EXPECT_TRUE(same_bytes(out.data(), image, 0, 8192));
-    EXPECT_EQ(module_source.source_base, 8192u);
+    EXPECT_EQ(module_source.window_offset, 8192u);
     EXPECT_TRUE(same_bytes(cache, image, 8192, 8192));
 
     // a seek leaves the window; the next read decides whether it serves
     EXPECT_TRUE(source_seek(module_source, 8200, true));
     EXPECT_EQ(source_read(module_source, out.data(), 8), 8u);
     EXPECT_TRUE(same_bytes(out.data(), image, 8200, 8));
-    EXPECT_EQ(module_source.source_base, 8192u);
+    EXPECT_EQ(module_source.window_offset, 8192u);
     EXPECT_TRUE(source_seek(module_source, 3, true));
     EXPECT_EQ(source_read(module_source, out.data(), 5), 5u);
     EXPECT_TRUE(same_bytes(out.data(), image, 3, 5));
-    EXPECT_EQ(module_source.source_base, 0u);
+    EXPECT_EQ(module_source.window_offset, 0u);
     source_close(module_source);
 }
 
@@ -256,7 +256,10 @@ TEST(Sources, EveryKindLoadsTheSameModel) {
     ASSERT_TRUE(layer_add_resource(RT_RCDATA, "TestTune", bytes.data(), DWORD(bytes.size())));
     ASSERT_EQ(load_selected(SOURCE_RESOURCE, MAKEINTRESOURCEA(7001), 0), 1);
     EXPECT_EQ(model_digest(selected_song()), expected);
-    EXPECT_EQ(selected->source.source_size, bytes.size());
+    source_select(module_source, SOURCE_RESOURCE, MAKEINTRESOURCEA(7001), 0, cache);
+    source_open(module_source);
+    EXPECT_EQ(module_source.size, bytes.size());
+    source_close(module_source);
     ASSERT_EQ(load_selected(SOURCE_RESOURCE, "testtune", reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr))), 1);
     EXPECT_EQ(model_digest(selected_song()), expected);
 
@@ -264,7 +267,7 @@ TEST(Sources, EveryKindLoadsTheSameModel) {
     EXPECT_EQ(load_selected(SOURCE_RESOURCE, MAKEINTRESOURCEA(7002), 0), 0);
     source_select(module_source, SOURCE_RESOURCE, MAKEINTRESOURCEA(7002), 0, cache);
     source_open(module_source);
-    EXPECT_EQ(module_source.source_size, 0u);
+    EXPECT_EQ(module_source.size, 0u);
     source_close(module_source);
     EXPECT_EQ(load_selected(SOURCE_FILE, "/nonexistent/orna/module.xm", 0), 0);
     context_close(selected);
