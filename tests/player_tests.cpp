@@ -309,30 +309,49 @@ TEST_F(Player, WaitVolumeHeardEndsWhereTheNewLevelStarts) {
 }
 
 // A volume set on another thread while the application's thread starts the
-// next song: the setter read the song before's block count, then the start
-// reset the counts, then the setter raised the wait's block. Played here in
-// that order, step by step, as player_set_volume takes them. The block must
-// come back within the new song's, or the wait runs to its timeout.
+// next song: the setter read the song before's mark and block count, then
+// the start moved the mark, then the setter raised the wait's block. Played
+// here in that order, step by step, as player_set_volume takes them. The
+// raise counted in the song before must not reach the new song's mark, or
+// the wait runs to its timeout.
 TEST_F(Player, VolumeSetAcrossAStartKeepsTheWaitOnTheNewSong) {
     ASSERT_NE(start_memory(long_song()), nullptr);
     ASSERT_TRUE(wait_until([] { return device_player.state.rendered_blocks.load() > 60; }));
-    const uint32_t starts_seen = device_player.starts.load();
+    const uint32_t song_before = volume_mark_song(device_player.volume_mark.load());
     const uint32_t stale_block = device_player.state.rendered_blocks.load() + 1;  // read before the start
 
     ASSERT_NE(start_memory(long_song()), nullptr);
     const uint32_t rendered = device_player.state.rendered_blocks.load();
     ASSERT_LT(rendered + 1, stale_block);
-    raise_volume_block(starts_seen, stale_block);
-    EXPECT_LE(device_player.volume_block.load(), device_player.state.rendered_blocks.load() + 1);
+    raise_volume_block(song_before, stale_block);
+    EXPECT_EQ(volume_mark_block(device_player.volume_mark.load()), 0u);
     EXPECT_EQ(player_wait_volume_heard(60000), 1);
 
     // A level set for the song playing now: its block stays, also when a
-    // late setter that saw the start before mends its own afterwards.
+    // late setter that saw the song before raises its own afterwards.
+    const uint32_t song = volume_mark_song(device_player.volume_mark.load());
     const uint32_t block = device_player.state.rendered_blocks.load() + 1;
-    raise_volume_block(device_player.starts.load(), block);
-    EXPECT_EQ(device_player.volume_block.load(), block);
-    raise_volume_block(starts_seen, 1);
-    EXPECT_EQ(device_player.volume_block.load(), block);
+    raise_volume_block(song, block);
+    EXPECT_EQ(device_player.volume_mark.load(), volume_mark(song, block));
+    raise_volume_block(song_before, block + 100);
+    EXPECT_EQ(device_player.volume_mark.load(), volume_mark(song, block));
+}
+
+// The same race made to happen inside player_set_volume: the next song
+// starts after the level was stored, before the setter reads the block
+// count. Every block of the new song is rendered at that level, so the
+// wait's block is the new song's first and the wait is over at once.
+TEST_F(Player, AStartInsideAVolumeChangeLeavesTheWaitAtTheNewSongsStart) {
+    ASSERT_NE(start_memory(long_song()), nullptr);
+    ASSERT_TRUE(wait_until([] { return device_player.state.rendered_blocks.load() > 60; }));
+    volume_set_between_loads = [] {
+        volume_set_between_loads = nullptr;
+        ASSERT_NE(start_memory(long_song()), nullptr);
+    };
+    player_set_volume(10);
+    EXPECT_EQ(volume_set_between_loads, nullptr) << "the start came inside the volume change";
+    EXPECT_EQ(volume_mark_block(device_player.volume_mark.load()), 0u);
+    EXPECT_EQ(player_wait_volume_heard(60000), 1);
 }
 
 TEST_F(Player, WaitVolumeHeardGivesUpWithoutASong) {

@@ -62,12 +62,15 @@ struct DevicePlayer {
     std::atomic<uint32_t> played_bytes;  // the device's byte position: stored by the mixing thread
                                          //   at each position query (every 5 to 10 ms), read by
                                          //   player_wait_volume_heard every 5 ms
-    std::atomic<uint32_t> volume_block;  // the first block sure to carry the level set last: raised
-                                         //   by player_set_volume from any thread (lowered only when a
-                                         //   start came between, see raise_volume_block), reset by
-                                         //   player_start, read by player_wait_volume_heard
-    std::atomic<uint32_t> starts;        // player_start's count (wraps): raised just before it resets
-                                         //   volume_block, after the release has cleared the counts
+    // The level's mark, for player_wait_volume_heard: the song the level set
+    // last was set in (player_start's count of starts, wrapping, in the high
+    // 32 bits) and the first block of that song sure to carry it (the low 32
+    // bits; volume_mark() packs them). player_start moves it to its own
+    // song's block 0; player_set_volume raises the block from any thread, and
+    // only within the song it read, so that no block counted in the song
+    // before lands in the next one's counts. One word, so that both change
+    // together (seq_cst).
+    std::atomic<uint64_t> volume_mark;
     // The end of a no-loop song in device mode. The song's last full block
     // is queued like any other; from there the rendering thread fills the
     // ring with silence until the device has played the song to its end,
@@ -82,12 +85,18 @@ struct DevicePlayer {
 
 extern DevicePlayer device_player;
 
-// Raises volume_block to block, the first block sure to carry a level that
-// player_set_volume stored after reading starts as starts_seen. When a start
-// came between, block may count blocks of the song before and lie far beyond
-// the new song's; volume_block is then brought back to the block being
-// rendered now + 1, a bound that no level set since that start can exceed.
-void raise_volume_block(uint32_t starts_seen, uint32_t block);
+inline uint64_t volume_mark(uint32_t song, uint32_t block) { return uint64_t(song) << 32 | block; }
+inline uint32_t volume_mark_song(uint64_t mark) { return uint32_t(mark >> 32); }
+inline uint32_t volume_mark_block(uint64_t mark) { return uint32_t(mark); }
+
+// Raises the mark's block to block, the first block sure to carry a level
+// that player_set_volume stored in the song counted `song`; nothing when
+// another song has started since.
+void raise_volume_block(uint32_t song, uint32_t block);
+
+// Tests only: when set, player_set_volume calls it between the mark's load
+// and the block count's, where a start on another thread may land.
+extern void (*volume_set_between_loads)();
 
 // 16 blocks of 1024 frames, 16-bit signed little-endian stereo, left first:
 // what the device plays in a loop.

@@ -143,11 +143,11 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
 
     player.state.paused.store((flags & PLAY_PAUSED) ? 1 : 0, relaxed);
     if (player.state.master_volume.load(relaxed) == 0) player.state.master_volume.store(UNITY_VOLUME, relaxed);
-    // Every start renders from block 0 at the level in force. The count goes
-    // up first, so that a player_set_volume on another thread that read the
-    // song before's rendered_blocks sees the start and mends what it raised.
-    player.starts.fetch_add(1, std::memory_order_seq_cst);
-    player.volume_block.store(0, std::memory_order_seq_cst);
+    // Every start renders from block 0 at the level in force: the mark moves
+    // to the next song's block 0, after the release has cleared the counts.
+    // Only a start changes the song part, and starts come from one thread.
+    const uint32_t song = volume_mark_song(player.volume_mark.load(std::memory_order_seq_cst)) + 1;
+    player.volume_mark.store(volume_mark(song, 0), std::memory_order_seq_cst);
     player.song_over = 0;
     player.end_blocks = 0;
 
@@ -201,44 +201,37 @@ void player_pause() { device_player.state.paused.store(1, relaxed); }
 void player_resume() { device_player.state.paused.store(0, relaxed); }
 
 // The block being rendered now may have read the old volume already; the
-// one after it cannot (seq_cst here and in context_render_block), so that one is the
-// first the wait below counts on.
+// one after it cannot (seq_cst here and in context_render_block), so that one
+// is the first the wait counts on. The song is read after the level is
+// stored: a start after that read renders every block of its song at this
+// level or a later one, and its mark (block 0) stands; a start before it
+// cleared the block count first, so the count read next is the song's own.
+void (*volume_set_between_loads)();
+
 void player_set_volume(uint32_t level) {
-    const uint32_t starts_seen = device_player.starts.load(std::memory_order_seq_cst);
     play_state_set_volume(device_player.state, level);
-    raise_volume_block(starts_seen, device_player.state.rendered_blocks.load(std::memory_order_seq_cst) + 1);
+    const uint32_t song = volume_mark_song(device_player.volume_mark.load(std::memory_order_seq_cst));
+    if (volume_set_between_loads) volume_set_between_loads();
+    raise_volume_block(song, device_player.state.rendered_blocks.load(std::memory_order_seq_cst) + 1);
 }
 
-// Two threads may set the volume at once: volume_block only rises (compared
-// as a signed distance, across the count's wrap), so it ends at or past the
-// block that carries whichever level was stored last. A start on the
-// application's thread clears rendered_blocks, then raises starts, then
-// resets volume_block (all seq_cst); a setter that still sees the starts it
-// saw before storing its level read a rendered_blocks of the song playing
-// now. Otherwise its block may belong to the song before, and volume_block
-// comes down to rendered_blocks + 1: every block of the new song's counts
-// that a level was stored against is at most that (rendered_blocks only
-// grows within a song), so no later level's block is lost. The bound is read
-// after volume_block, so a block raised before it was read is within it.
-void raise_volume_block(uint32_t starts_seen, uint32_t block) {
-    DevicePlayer& player = device_player;
-    uint32_t known = player.volume_block.load(std::memory_order_seq_cst);
-    while (static_cast<int32_t>(block - known) > 0 &&
-           !player.volume_block.compare_exchange_weak(known, block, std::memory_order_seq_cst)) {
-    }
-    if (player.starts.load(std::memory_order_seq_cst) == starts_seen) return;
-    known = player.volume_block.load(std::memory_order_seq_cst);
-    for (;;) {
-        const uint32_t bound = player.state.rendered_blocks.load(std::memory_order_seq_cst) + 1;
-        if (static_cast<int32_t>(known - bound) <= 0) return;
-        if (player.volume_block.compare_exchange_weak(known, bound, std::memory_order_seq_cst)) return;
+// Two threads may set the volume at once: the block only rises (compared as
+// a signed distance, across the count's wrap), so it ends at or past the
+// block that carries whichever level was stored last. A raise whose song is
+// no longer the mark's is dropped: that start came after the level was
+// stored.
+void raise_volume_block(uint32_t song, uint32_t block) {
+    std::atomic<uint64_t>& mark = device_player.volume_mark;
+    uint64_t known = mark.load(std::memory_order_seq_cst);
+    while (volume_mark_song(known) == song && static_cast<int32_t>(block - volume_mark_block(known)) > 0 &&
+           !mark.compare_exchange_weak(known, volume_mark(song, block), std::memory_order_seq_cst)) {
     }
 }
 
 // Block k is played from device byte k x BLOCK_BYTES on (render.h), so the
 // level set last is heard once the published position, which is what the
-// device has played out loud (output_stream.h), reaches that byte of
-// volume_block. A thread held up by more than the ring lets the device
+// device has played out loud (output_stream.h), reaches that byte of the
+// mark's block. A thread held up by more than the ring lets the device
 // replay old blocks; then the blocks play later than their numbers say and
 // the wait ends early, never late. Polls no device itself: the position is
 // the one the mixing thread queried, so an end of song on that thread cannot
@@ -247,7 +240,8 @@ int player_wait_volume_heard(uint32_t timeout_ms) {
     const DWORD started = GetTickCount();
     for (;;) {
         if (device_player.output_device.load(relaxed) == nullptr) return 0;  // idle, or the song ended
-        if (device_heard_up_to(device_player.played_bytes.load(relaxed), device_player.volume_block.load(relaxed))) {
+        const uint32_t block = volume_mark_block(device_player.volume_mark.load(relaxed));
+        if (device_heard_up_to(device_player.played_bytes.load(relaxed), block)) {
             return 1;
         }
         if (GetTickCount() - started >= timeout_ms) return 0;  // unsigned: right across the count's wrap
