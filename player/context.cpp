@@ -1,7 +1,8 @@
 // The song context's life: the one path that opens a song (a fresh heap,
 // the source selected, the module loaded, the source closed, the start state
-// kept) and releases it, measuring and seeking from its start state, the jump
-// and the volume. The block renderer and the pull reads are in render.cpp.
+// kept) and releases it, the jump and the volume. Measuring and seeking from
+// the start state are in context_seek.cpp, the block renderer and the pull
+// reads in render.cpp.
 #include "player/context.h"
 
 #include <new>
@@ -13,127 +14,6 @@
 namespace {
 
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
-
-// Every sample of every instrument, in instrument order; each is passed to
-// visit(sample).
-template <typename Visit>
-void for_each_sample(Song& song, Visit visit) {
-    for (uint32_t i = 0; i < song.instrument_count; ++i)
-        for (Sample* sample : song.instrument_table[i].samples)
-            if (sample) visit(*sample);
-}
-
-// Room for the song's state in a heap (the song's own, or a scratch one).
-bool song_state_room(Song& song, SongState& state, void* heap) {
-    uint32_t samples = 1;  // the empty sample
-    for_each_sample(song, [&](Sample&) { ++samples; });
-    const uint32_t channels = uint32_t(song.channel_count);
-    state.channels = static_cast<Channel*>(heap_alloc(heap, channels * sizeof(Channel)));
-    state.voices = static_cast<Voice*>(heap_alloc(heap, 2 * channels * sizeof(Voice)));
-    state.finetunes = static_cast<int8_t*>(heap_alloc(heap, samples));
-    return state.channels && state.voices && state.finetunes;
-}
-
-// Copies the song's playing state into `state` (keep), or back from it
-// into the song: the SongPlay by assignment, then each part on the heap.
-// The channels' and voices' pointers (to voices, samples) point into the
-// song's heap and Song record, which stay where they are: the copies hold.
-void song_state_copy(Song& song, SongState& state, bool keep) {
-    const auto copy = [keep](auto& in_song, auto& kept) {
-        if (keep) kept = in_song;
-        else in_song = kept;
-    };
-    copy(static_cast<SongPlay&>(song), state.play);
-    const auto copy_records = [keep](auto* in_song, auto* kept, size_t count) {
-        if (keep)
-            memcpy(kept, in_song, count * sizeof *kept);
-        else
-            memcpy(in_song, kept, count * sizeof *kept);
-    };
-    copy_records(song.channel_table, state.channels, size_t(song.channel_count));
-    copy_records(song.voice_table, state.voices, 2 * size_t(song.channel_count));
-    int8_t* finetune = state.finetunes;
-    for_each_sample(song, [&](Sample& sample) { copy(sample.finetune, *finetune++); });
-    copy(song.empty_sample.finetune, *finetune);
-}
-
-void song_state_keep(Song& song, SongState& state) { song_state_copy(song, state, true); }
-void song_state_put(Song& song, SongState& state) { song_state_copy(song, state, false); }
-
-// The one way a song is measured: up to count passes from the song's start
-// state, one after the other, stopping after a capped one, each handed to
-// each(pass, k) as it is measured; the rows played are recorded on a scratch
-// heap released afterwards, and the state that plays is put back, so what
-// plays and the song's heap are as they were. Returns the number measured;
-// 0 when there was no memory for the scratch heap.
-template <typename Each>
-uint32_t measure_from_start(SongContext& context, uint32_t count, Each each) {
-    Song& song = context.song;
-    void* const scratch = song_heap_create();
-    if (scratch == nullptr) return 0;
-    SongState playing{};
-    if (!song_state_room(song, playing, scratch)) {
-        song_heap_destroy(scratch);
-        return 0;
-    }
-    song_state_keep(song, playing);
-    song_state_put(song, context.start);
-    void* const heap = song.heap;
-    const uint32_t heap_bytes = song.heap_bytes;
-    song.heap = scratch;
-    uint32_t measured = 0;
-    while (measured < count) {
-        const SongPass pass = measure_pass(song);
-        each(pass, measured++);
-        if (pass.end == PASS_CAPPED) break;
-    }
-    song.heap = heap;
-    song.heap_bytes = heap_bytes;
-    song_state_put(song, playing);
-    song_heap_destroy(scratch);
-    return measured;
-}
-
-// The song from frame `target` on: the render goes back to the start
-// state when the target lies behind it. Exact: the skipped frames are mixed
-// as a render mixes them (into the mix buffer, then dropped), in pieces
-// that end where the skip ends; the mixer gives the same frames however a
-// run is cut into pieces. Costs what rendering the skipped frames costs,
-// less the conversion.
-void seek_frame(SongContext& context, uint64_t target) {
-    Song& song = context.song;
-    // After a jump the song is not where its frames from the start would
-    // have put it: the seek goes back to the start state whatever the target.
-    const bool jumped = context.jumped.exchange(0, relaxed) != 0;
-    // Inside the block being handed out: on from there.
-    const uint64_t held = context.pull_frames - context.pull_frame;
-    if (!jumped && context.block_audible && target >= context.frames_read && target - context.frames_read <= held &&
-        context.frames_read + held == context.frames_rendered) {
-        context.pull_frame += uint32_t(target - context.frames_read);
-        context.frames_read = target;
-        return;
-    }
-    if (jumped || target < context.frames_rendered) {
-        song_state_put(song, context.start);
-        context.frames_rendered = 0;
-        context.ended = context.ended_by_passes = 0;
-    }
-    while (!context.ended && context.frames_rendered < target) {
-        uint64_t count = target - context.frames_rendered;
-        if (count > BLOCK_FRAMES) count = BLOCK_FRAMES;
-        const uint64_t end = context.end_frame;
-        if (end != 0 && context.frames_rendered + count >= end) count = end - context.frames_rendered;
-        memset(context.mix_buffer, 0, sizeof context.mix_buffer);
-        if (count != 0) context_mix_frames(context, context.mix_buffer, uint32_t(count));
-        if (end != 0 && context.frames_rendered >= end && !context.ended) context.ended = context.ended_by_passes = 1;
-    }
-    // What was rendered ahead is dropped; the next read renders from here.
-    context.pull_frame = context.pull_frames = 0;
-    context.frames_read = context.frames_rendered;  // the target, or the song's end before it
-    PlayState& state = *context.state;
-    state.elapsed_ms.store(uint32_t(context.frames_rendered * 1000 / song_output_rate(song)), relaxed);
-    state.block_reports[state.report_slot.load(relaxed)].song_position.store(song_position(song), relaxed);
-}
 
 }  // namespace
 
@@ -159,13 +39,18 @@ SongContext* context_open(SourceKind kind, const void* module, uintptr_t second,
     source_select(source, kind, module, second, file_cache);
     const int loaded = song_load(context->song, source, failure);  // sets failure either way
     source_close(source);
-    // The start state, for seeking back and measuring.
-    if (!loaded || !song_state_room(context->song, context->start, heap)) {
-        if (loaded && failure) *failure = LoadFailure{LOAD_NO_MEMORY, 0, LIMIT_NONE, 0};
+    if (!loaded) {
         song_heap_destroy(heap);
         return nullptr;
     }
-    song_state_keep(context->song, context->start);
+#ifndef ORNA_NO_SONG_INTERFACE
+    // The start state, for seeking back and measuring.
+    if (!context_keep_start(*context)) {
+        if (failure) *failure = LoadFailure{LOAD_NO_MEMORY, 0, LIMIT_NONE, 0};
+        song_heap_destroy(heap);
+        return nullptr;
+    }
+#endif
     context->state = &context->own_state;
     context->own_state.paused.store((flags & CONTEXT_PAUSED) ? 1 : 0, relaxed);
     context->own_state.master_volume.store(UNITY_VOLUME, relaxed);
@@ -181,35 +66,13 @@ uint32_t context_memory(const SongContext* context) {
     return context ? uint32_t(sizeof(SongContext)) + context->song.heap_bytes : 0;
 }
 
-uint32_t context_measure(SongContext& context, SongPass* passes, uint32_t count) {
-    return measure_from_start(context, count, [passes](const SongPass& pass, uint32_t k) { passes[k] = pass; });
-}
-
-bool context_play_passes(SongContext& context, uint32_t passes) {
-    uint64_t end = 0;  // a capped pass ends the song at its cap
-    const auto add = [&end](const SongPass& pass, uint32_t) { end += pass.frames; };
-    if (passes != 0 && measure_from_start(context, passes, add) == 0) return false;
-    context.end_frame = end;
-    // An end reached before may be moved on, or taken away: the song goes
-    // on from the frame read last (rendered afresh when the render stood
-    // elsewhere, as when a read cut its block).
-    if (context.ended_by_passes && (end == 0 || end > context.frames_read)) {
-        context.ended = context.ended_by_passes = 0;
-        if (context.frames_rendered != context.frames_read) seek_frame(context, context.frames_read);
-    }
-    return true;
-}
-
-void context_seek_ms(SongContext& context, uint32_t ms) {
-    seek_frame(context, uint64_t(ms) * song_output_rate(context.song) / 1000);
-    context.state->elapsed_ms.store(ms, relaxed);
-}
-
 // next_row first, then next_order: the sequencer takes both at its next row tick.
 void context_jump_to_order(SongContext& context, uint32_t order) {
     Song& song = context.song;
     order &= 0xFFFF;
-    context.jumped.store(1, relaxed);
+#ifndef ORNA_NO_SONG_INTERFACE
+    context.jumped.store(1, relaxed);  // what a seek reads (context_seek.cpp)
+#endif
     song.next_row.store(0, relaxed);
     song.next_order.store(order < song.song_length ? static_cast<int32_t>(order) : 0, relaxed);
 }

@@ -84,7 +84,7 @@ struct SongContext {
     uint64_t frames_rendered;  // frames of the song rendered since the start (paused blocks not)
     uint64_t frames_read;      // frames of the song context_read handed out since the start
     uint64_t end_frame;        // the passes' end, in frames from the start; 0: none
-    SongState start;           // the song's state at the start, kept at open
+    SongState start;           // the song's state at the start, kept at open (context_keep_start)
     int32_t mix_buffer[BLOCK_FRAMES * 2];  // the block's mix
     int16_t pull_block[BLOCK_FRAMES * 2];  // the block context_read hands out
 };
@@ -108,7 +108,15 @@ void context_close(SongContext* context);
 // Bytes the context holds (its heap in use), known once it is open.
 uint32_t context_memory(const SongContext* context);
 
-// --- Any rate, an end heard whole, seeking, measuring ---
+// --- Seeking and measuring (context_seek.cpp) ---
+// The song interface's part of the context: the size build (ORNA_SMALL,
+// which defines ORNA_NO_SONG_INTERFACE) leaves it out, and its contexts keep
+// no start state.
+
+// Keeps the song's start state (SongContext::start) on the song's heap;
+// context_open does it once the module has loaded. False when there is no
+// memory for it.
+bool context_keep_start(SongContext& context);
 // The song ends after `passes` passes (a pass is what measure_pass counts)
 // from its start: context_read then returns exactly the passes' frames in
 // all, the last read fewer, then 0, whether the pass ends by the order list

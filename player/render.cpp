@@ -26,6 +26,17 @@ constexpr std::memory_order relaxed = std::memory_order_relaxed;
 static_assert(uint64_t(BLOCK_FRAMES) * 1000 <= UINT32_MAX, "n x 1000 fits");
 uint32_t piece_ms(uint32_t n, uint32_t rate) { return n * 1000 / rate; }
 
+// Whether the song ends at a passes' end (end_frame, context_play_passes).
+// Never in the size build's library, which has no passes to end at.
+bool passes_end_set(const SongContext& context) {
+#ifdef ORNA_NO_SONG_INTERFACE
+    (void)context;
+    return false;
+#else
+    return context.end_frame != 0;
+#endif
+}
+
 }  // namespace
 
 uint32_t context_mix_frames(SongContext& context, int32_t* mix, uint32_t count) {
@@ -64,7 +75,7 @@ uint32_t context_render_block(SongContext& context, int16_t* out) {
         // The passes' end, when one is set, cuts the block where it falls.
         uint32_t count = BLOCK_FRAMES;
         bool passes_end = false;
-        if (context.end_frame != 0) {
+        if (passes_end_set(context)) {
             const uint64_t end = context.end_frame, at = context.frames_rendered;
             const uint64_t left = end > at ? end - at : 0;
             if (left <= BLOCK_FRAMES) {
@@ -117,7 +128,7 @@ uint32_t context_read(SongContext& context, int16_t* frames, uint32_t count) {
         uint32_t n = context.pull_frames - context.pull_frame;
         if (n > count - done) n = count - done;
         // A passes' end set after the block was rendered cuts it here.
-        if (context.block_audible && context.end_frame != 0 && context.frames_read + n > context.end_frame) {
+        if (context.block_audible && passes_end_set(context) && context.frames_read + n > context.end_frame) {
             n = context.end_frame > context.frames_read ? uint32_t(context.end_frame - context.frames_read) : 0;
             context.pull_frames = context.pull_frame + n;
             context.ended = context.ended_by_passes = 1;

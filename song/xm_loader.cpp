@@ -90,11 +90,17 @@ uint32_t get32(const uint8_t* p) {
 }
 
 // A text field as the model keeps it: the bytes as read, up to the first
-// zero byte or all size of them, zero-terminated (out holds size + 1).
+// zero byte or all size of them, zero-terminated (out holds size + 1). The
+// names and the title are facts for the song interface, which the size
+// build's library leaves out: there they stay empty.
 void keep_text(char* out, const uint8_t* field, uint32_t size) {
+#ifdef ORNA_NO_SONG_INTERFACE
+    (void)out, (void)field, (void)size;
+#else
     uint32_t n = 0;
     for (; n < size && field[n] != 0; ++n) out[n] = char(field[n]);
     memset(out + n, 0, size + 1 - n);
+#endif
 }
 
 // One load: the song it builds and the source it reads.

@@ -51,6 +51,13 @@ WAVEHDR ring_header;
 // release clears it, possibly on the thread that reads in pull mode.
 PlayerSongLength measured_length;
 std::atomic<uint8_t> length_ready{0};
+// The size build's library leaves the song interface out, and with it the
+// measuring that PLAY_MEASURE asks for: player_get_length then gives 0.
+#ifdef ORNA_NO_SONG_INTERFACE
+constexpr bool MEASURES_LENGTH = false;
+#else
+constexpr bool MEASURES_LENGTH = true;
+#endif
 
 // OUTPUT_RATE, 16-bit, stereo PCM.
 static_assert(CONTEXT_NO_LOOP == PLAY_NO_LOOP && CONTEXT_PAUSED == PLAY_PAUSED, "the context takes the same flags");
@@ -78,7 +85,7 @@ void clear_block_reports() {
 void release_song() {
     DevicePlayer& player = device_player;
     player.pull.store(0, relaxed);
-    length_ready.store(0, relaxed);
+    if constexpr (MEASURES_LENGTH) length_ready.store(0, relaxed);
     if (HWAVEOUT device = static_cast<HWAVEOUT>(player.output_device.exchange(nullptr, relaxed))) {
         waveOutReset(device);
         waveOutUnprepareHeader(device, &ring_header, sizeof ring_header);
@@ -131,14 +138,16 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
     SongContext* context = context_open(kind, module, second, flags & PLAY_NO_LOOP ? CONTEXT_NO_LOOP : 0, OUTPUT_RATE);
     if (context == nullptr) return start_failed();
     // The length, measured on the song's start state without disturbing it.
-    if (flags & PLAY_MEASURE) {
-        SongPass passes[2];
-        const uint32_t measured = context_measure(*context, passes, 2);
-        if (measured == 0) {
-            context_close(context);
-            return start_failed();
+    if constexpr (MEASURES_LENGTH) {
+        if (flags & PLAY_MEASURE) {
+            SongPass passes[2];
+            const uint32_t measured = context_measure(*context, passes, 2);
+            if (measured == 0) {
+                context_close(context);
+                return start_failed();
+            }
+            measured_length = passes_as_length(passes, measured);
         }
-        measured_length = passes_as_length(passes, measured);
     }
 
     player.state.paused.store((flags & PLAY_PAUSED) ? 1 : 0, relaxed);
@@ -159,7 +168,7 @@ void* player_start(const void* module, uintptr_t second, uint32_t flags) {
 
     context->state = &player.state;  // paused and the volume as set above
     player.context.store(context, relaxed);
-    length_ready.store((flags & PLAY_MEASURE) ? 1 : 0, relaxed);
+    if constexpr (MEASURES_LENGTH) length_ready.store((flags & PLAY_MEASURE) ? 1 : 0, relaxed);
 
     if (pull) {
         // player_read renders the first block at its first call.
@@ -286,7 +295,7 @@ uint32_t player_get_state() {
 }
 
 int player_get_length(PlayerSongLength* length) {
-    if (length == nullptr || length_ready.load(relaxed) == 0) return 0;
+    if (!MEASURES_LENGTH || length == nullptr || length_ready.load(relaxed) == 0) return 0;
     *length = measured_length;
     return 1;
 }
