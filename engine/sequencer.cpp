@@ -44,9 +44,7 @@ bool sequencer_tick(Song& song, bool no_loop) {
         // tick of the last row (below); that row has since played all its
         // ticks, pattern delay included, so the song ends here, at the row
         // tick after it, unless a jump stored a target in the meantime:
-        // the jump is then played instead. Earlier the song ended on the
-        // last row's first tick: the last row was never mixed, and the block
-        // renderer dropped the block it had not filled.
+        // the jump is then played instead.
         if (song.ending) {
             if (order < 0 && row < 0) return false;
             song.ending = 0;

@@ -52,7 +52,7 @@ struct PlayState {
 };
 
 // The song's state that playing changes, kept so that the song can go back
-// to it (song_state_keep / song_state_put, context.cpp): the Song record's
+// to it (song_state_keep / song_state_put, context_seek.cpp): the Song record's
 // SongPlay, and what playing changes on the song's heap: every channel and
 // voice, and the finetunes that E5y writes (every sample's, then the empty
 // sample's). The memo tables are caches and are not kept.

@@ -9,6 +9,6 @@
 
 // The master volume of each level 0..PLAYER_MAX_VOLUME_LEVEL (26 levels,
 // 2 dB apart): entry 0 is 1, entry k = 32768 x 10^((k - 25) / 10) rounded,
-// so the top level is unity (render.h's UNITY_VOLUME).
+// so the top level is unity (mixer.h's UNITY_VOLUME).
 constexpr uint32_t VOLUME_LEVELS = PLAYER_MAX_VOLUME_LEVEL + 1;
 extern const uint16_t volume_table[VOLUME_LEVELS];

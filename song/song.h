@@ -234,7 +234,7 @@ struct CopyableAtomic : std::atomic<T> {
 // The song record's part that playing changes: the sequencer clock's state
 // (engine/sequencer.cpp) and the song-wide effect memories. It is the base of
 // Song, so that the record is kept and put back by one assignment (seeking
-// back and measuring, player/context.cpp, with the channels, voices and
+// back and measuring, player/context_seek.cpp, with the channels, voices and
 // finetunes that live on the song's heap) and reset by one at load.
 struct SongPlay {
     int32_t tick_samples_left;  // output frames before the next tick

@@ -237,7 +237,7 @@ void raise_volume_block(uint32_t song, uint32_t block) {
     }
 }
 
-// Block k is played from device byte k x BLOCK_BYTES on (render.h), so the
+// Block k is played from device byte k x BLOCK_BYTES on (ring.h), so the
 // level set last is heard once the published position, which is what the
 // device has played out loud (output_stream.h), reaches that byte of the
 // mark's block. A thread held up by more than the ring lets the device
