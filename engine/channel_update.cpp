@@ -93,47 +93,19 @@ int64_t round_even_clamped(double x, int64_t low, int64_t high) {
     return int64_t(shifted - TWO_TO_52);
 }
 
-// Results of the pitch's computations already made, by their integer input
-// (the note index of an Amiga period; the exponent of a linear step, or the
-// period of an Amiga step). New notes, arpeggios, vibratos and slides come
-// back to the same few hundred inputs again and again, and a result found
-// here saves the power of two or the divisions. A result depends on nothing
-// but its input (and the song's rate, for a step), so the slots stay right
-// for as long as the song lives. Rendering state like the song's: one
-// thread at a time.
-// The periods (Song::kept_periods) have one slot for each input, picked by a
-// multiplicative hash (a plain mask of the low bits would put notes a
-// musical interval apart in one slot); a value of 0 marks an empty slot, so
-// a real result of 0 is computed each time. The steps have a table of their
-// own (kept_step, below).
-using Kept = KeptValue;
-
-// The value kept in one slot for `input`, computed and kept there if the
-// slot holds another input or none.
-template <typename Compute>
-uint64_t kept_in(Kept& kept, int64_t input, Compute compute) {
-    if (kept.value == 0 || kept.input != input) {
-        kept.input = input;
-        kept.value = compute(input);
-    }
-    return kept.value;
-}
-
-template <uint32_t BITS, typename Compute>
-uint64_t kept_value(KeptTable<BITS>& table, int64_t input, Compute compute) {
+// P(k) = 13.375 x 2^((132 - k) x 1/12) rounded, halves to even, kept in
+// Song::pitch.periods (pitch_cache.h). Note indices far below the scale
+// (k < -140 or so) would exceed 32 bits; they are held at INT32_MAX.
+int64_t note_period(Song& song, int64_t k) {
     // 2654435769 = 2^32 / golden ratio: the top bits of the product spread
     // neighbouring and evenly spaced inputs over the slots.
-    return kept_in(table.slots[(uint32_t(uint64_t(input)) * 2654435769u) >> (32 - BITS)], input, compute);
-}
-
-// P(k) = 13.375 x 2^((132 - k) x 1/12) rounded, halves to even. Note
-// indices far below the scale (k < -140 or so) would exceed 32 bits; they
-// are held at INT32_MAX.
-int64_t note_period(Song& song, int64_t k) {
-    return int64_t(kept_value(song.kept_periods, k, [](int64_t note_index) {
-        double power = power_of_two(double(132 - note_index) * double(SEMITONE_FACTOR));
-        return uint64_t(round_even_clamped(AMIGA_PERIOD_BASE * power, 0, INT32_MAX));
-    }));
+    KeptValue& kept = song.pitch.periods[(uint32_t(uint64_t(k)) * 2654435769u) >> (32 - KEPT_PERIOD_SLOT_BITS)];
+    if (kept.value == 0 || kept.input != k) {
+        const double power = power_of_two(double(132 - k) * double(SEMITONE_FACTOR));
+        kept.input = k;
+        kept.value = uint64_t(round_even_clamped(AMIGA_PERIOD_BASE * power, 0, INT32_MAX));
+    }
+    return int64_t(kept.value);
 }
 
 // --- Stage 1: auto-vibrato --------------------------------------------------
@@ -334,55 +306,32 @@ uint64_t frequency_step(int64_t frequency, uint32_t rate) {
     return (whole << 32) | fraction;
 }
 
-// The kept steps (Song::kept_steps): linear steps by exponent, or Amiga
-// steps by period. An input's slot is its low KEPT_STEP_SLOT_BITS bits, so
-// the inputs a vibrato or a slide walks through lie side by side, a few
-// cache lines for a channel's whole vibrato, and inputs 4096 apart (five
-// octaves and more in the linear table) share a slot. The slot's word holds
-// the step in its low 48 bits (a step below 2^48: every frequency below
-// 65536 times the rate) and the rest of the input, counted from
-// -STEP_INPUT_BASE, in its high 16: every input from -2^27 + 4096 to
-// 2^27 - 1 has a tag of 1..65535 there. A word of 0 (tag 0) is an empty
-// slot. Steps of other inputs, and steps of 2^48 and above, are computed
-// each time.
-constexpr uint32_t STEP_VALUE_BITS = 48;
 constexpr uint64_t STEP_VALUE_MASK = (uint64_t(1) << STEP_VALUE_BITS) - 1;
 constexpr uint64_t STEP_TAG_LIMIT = uint64_t(1) << (64 - STEP_VALUE_BITS);
-constexpr int64_t STEP_INPUT_BASE = int64_t(1) << 27;
 
-template <typename Compute>
-uint64_t kept_step(Song& song, int64_t input, Compute compute) {
+// The step-table's 32.32 step for an input (pitch_cache.h): in the linear
+// table the exponent 4608 - period + delta, in the Amiga table the period +
+// delta (1 .. 2^32 - 2). Kept in Song::pitch.steps.
+uint64_t table_step(Song& song, int64_t input, bool linear) {
     const uint64_t from_base = uint64_t(input) + uint64_t(STEP_INPUT_BASE);
     const uint64_t tag = from_base >> KEPT_STEP_SLOT_BITS;
-    uint64_t& slot = song.kept_steps.slots[from_base & ((uint64_t(1) << KEPT_STEP_SLOT_BITS) - 1)];
+    uint64_t& slot = song.pitch.steps[from_base & ((uint64_t(1) << KEPT_STEP_SLOT_BITS) - 1)];
     const uint64_t word = slot;
     if (word != 0 && word >> STEP_VALUE_BITS == tag) return word & STEP_VALUE_MASK;
-    const uint64_t step = compute(input);
+    const uint32_t rate = song_output_rate(song);
+    // The clock and an Amiga period both fit 32 bits: the narrower division
+    // gives the same quotient, sooner.
+    const uint64_t step = linear ? frequency_step(linear_frequency(input, rate), rate)
+                                 : frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(input), rate);
     if (tag - 1 < STEP_TAG_LIMIT - 1 && step <= STEP_VALUE_MASK) slot = tag << STEP_VALUE_BITS | step;
     return step;
 }
 
-uint64_t linear_step(Song& song, int64_t exponent) {
-    return kept_step(song, exponent, [&song](int64_t e) {
-        const uint32_t rate = song_output_rate(song);
-        return frequency_step(linear_frequency(e, rate), rate);
-    });
-}
-
-// The clock and the period (1 .. 2^32 - 2) both fit 32 bits: the narrower
-// division gives the same quotient, sooner.
-uint64_t amiga_step(Song& song, int64_t period) {
-    return kept_step(song, period, [&song](int64_t t) {
-        return frequency_step(uint32_t(AMIGA_CLOCK) / uint32_t(t), song_output_rate(song));
-    });
-}
-
-// Stage 5: the voice's step for the channel's period and delta. A channel
-// mostly asks for the step it asked for on the tick before (the auto-vibrato
-// stage marks the pitch changed on every tick, and a channel that has played
-// nothing yet has period 0); it keeps that one beside it, by the input of
-// the song's step table, or by LOWEST_STEP_INPUT (a value no period and
-// delta give) for the lowest frequency.
+// Stage 5: the voice's step for the channel's period and delta, by the
+// input of the song's step table, or by LOWEST_STEP_INPUT (a value no period
+// and delta give) for the lowest frequency; the channel keeps the last one
+// (Channel::kept_step): the auto-vibrato stage marks the pitch changed on
+// every tick, and a channel that has played nothing yet has period 0.
 constexpr int64_t LOWEST_STEP_INPUT = std::numeric_limits<int64_t>::min();
 
 uint64_t channel_step(Song& song, Channel* channel, int32_t period_delta) {
@@ -391,11 +340,13 @@ uint64_t channel_step(Song& song, Channel* channel, int32_t period_delta) {
     // In the linear table the delta enters with a plus sign: a positive
     // delta raises the pitch.
     const int64_t input = t <= 0 ? LOWEST_STEP_INPUT : linear ? LINEAR_BASE_PERIOD - channel->period + period_delta : t;
-    return kept_in(channel->kept_step, input, [&song, t, linear](int64_t in) {
-        return t <= 0   ? frequency_step(LOWEST_FREQUENCY, song_output_rate(song))
-               : linear ? linear_step(song, in)
-                        : amiga_step(song, in);
-    });
+    KeptValue& kept = channel->kept_step;
+    if (kept.value == 0 || kept.input != input) {
+        kept.input = input;
+        kept.value =
+            t <= 0 ? frequency_step(LOWEST_FREQUENCY, song_output_rate(song)) : table_step(song, input, linear);
+    }
+    return kept.value;
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "song/clock.h"  // OUTPUT_RATE
+#include "engine/pitch_cache.h"  // KeptValue, PitchCaches: the engine's, held per song and channel
+#include "song/clock.h"          // OUTPUT_RATE
 
 // --- Cells and patterns -----------------------------------------------------
 
@@ -99,13 +100,6 @@ struct Instrument {
 };
 
 // --- Voices and channels ----------------------------------------------------
-
-// A memo slot of the engine's pitch tables (engine/channel_update.cpp): a
-// value of 0 marks an empty slot.
-struct KeptValue {
-    int64_t input;
-    uint64_t value;
-};
 
 // What channel_update must recompute on this tick (Channel::update_flags).
 enum : uint8_t {
@@ -193,7 +187,7 @@ struct Channel {
     int8_t fine_volume_memory;     // EAy stores -y, EBy stores +y
     uint8_t fine_up_memory;        // E1y
     uint8_t fine_down_memory;      // E2y
-    KeptValue kept_step;           // the last step table input this channel looked up, and its step
+    KeptValue kept_step;           // the engine's cache of the channel's last step (engine/pitch_cache.h)
 };
 
 // --- The song record --------------------------------------------------------
@@ -201,20 +195,6 @@ struct Channel {
 enum : uint16_t { LINEAR_FREQUENCIES = 1 };
 
 constexpr uint32_t MAX_CHANNELS = 64;  // channels a song may have; more fail the load
-
-template <uint32_t BITS>
-struct KeptTable {
-    KeptValue slots[1u << BITS];
-};
-
-// The engine's pitch steps by step table input, one slot for each value of
-// the input's low KEPT_STEP_SLOT_BITS bits; engine/channel_update.cpp says
-// how a slot's word holds a step and the input it is for. 0 marks an empty
-// slot.
-constexpr uint32_t KEPT_STEP_SLOT_BITS = 12;
-struct KeptSteps {
-    uint64_t slots[1u << KEPT_STEP_SLOT_BITS];
-};
 
 // A std::atomic that copies as a plain value (relaxed loads and stores), so
 // that a record holding one copies by assignment. Every other use is the
@@ -293,8 +273,7 @@ struct Song : SongPlay {
     // three zero data values. The loader resets it; E5y may write its finetune.
     Sample empty_sample;
     int16_t empty_sample_data[3];
-    KeptTable<8> kept_periods;  // note index -> Amiga period, 4 KiB
-    KeptSteps kept_steps;       // 4608 - period + delta -> linear 32.32 step, or period + delta -> Amiga step, 32 KiB
+    PitchCaches pitch;  // the engine's pitch caches (engine/pitch_cache.h), 36 KiB
 };
 
 // The rate the song renders at: output_rate, or OUTPUT_RATE for a record
