@@ -55,7 +55,8 @@ struct PlayState {
 // to it (song_state_keep / song_state_put, context_seek.cpp): the Song record's
 // SongPlay, and what playing changes on the song's heap: every channel and
 // voice, and the finetunes that E5y writes (every sample's, then the empty
-// sample's). The memo tables are caches and are not kept.
+// sample's). The song's pitch caches (engine/pitch_cache.h) hold nothing
+// that playing changes and are not kept.
 struct SongState {
     SongPlay play;
     Channel* channels;  // channel_count records
@@ -94,7 +95,7 @@ constexpr uint32_t CONTEXT_NO_LOOP = 8;
 constexpr uint32_t CONTEXT_PAUSED = 16;
 
 // The one start path: a fresh heap, the source selected, the module loaded,
-// the source closed, the state reset. Null when the module cannot be loaded
+// the source closed, the start state kept (context_keep_start). Null when the module cannot be loaded
 // (or there is no memory); nothing is left behind. flags: CONTEXT_NO_LOOP,
 // CONTEXT_PAUSED; the volume starts at unity.
 // rate: output frames per second, MIN_OUTPUT_RATE..MAX_OUTPUT_RATE (song/clock.h).
@@ -109,9 +110,9 @@ void context_close(SongContext* context);
 uint32_t context_memory(const SongContext* context);
 
 // --- Seeking and measuring (context_seek.cpp) ---
-// The song interface's part of the context: the size build (ORNA_SMALL,
-// which defines ORNA_NO_SONG_INTERFACE) leaves it out, and its contexts keep
-// no start state.
+// The song interface's part of the context: the size build's player library
+// (ORNA_SMALL compiles it with ORNA_NO_SONG_INTERFACE) leaves it out, and
+// its contexts keep no start state.
 
 // Keeps the song's start state (SongContext::start) on the song's heap;
 // context_open does it once the module has loaded. False when there is no
