@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "song/clock.h"  // OUTPUT_RATE
 
 namespace {
 
