@@ -21,12 +21,12 @@
 
 namespace {
 
-constexpr int64_t AMIGA_CLOCK = 14317456;           // 8363 x 1712
-constexpr double LINEAR_BASE_FREQUENCY = 8363.0;    // Hz at linear period 4608
+constexpr int64_t AMIGA_CLOCK = 14317456;         // 8363 x 1712
+constexpr double LINEAR_BASE_FREQUENCY = 8363.0;  // Hz at linear period 4608
 constexpr int64_t LINEAR_BASE_PERIOD = 4608;
-constexpr double AMIGA_PERIOD_BASE = 13.375;        // period of note index 132
-constexpr int64_t LOWEST_FREQUENCY = 40;            // for a period plus delta <= 0
-constexpr int64_t FULL_VOLUME_PRODUCT = 1044480;    // 255 x 64 x 64
+constexpr double AMIGA_PERIOD_BASE = 13.375;      // period of note index 132
+constexpr int64_t LOWEST_FREQUENCY = 40;          // for a period plus delta <= 0
+constexpr int64_t FULL_VOLUME_PRODUCT = 1044480;  // 255 x 64 x 64
 constexpr int64_t PAN_SCALE = 255;
 // The volume product at full scale is 255 x 64 (volume) x 64 (global)
 // x 64 (envelope) x 65536 (fadeout) = 255 x 2^34; shifted right by 35 it
@@ -45,8 +45,8 @@ constexpr uint32_t PAN_ROOM_SHIFT = 5;
 // from -200 to 400 and every linear exponent up to 12000 the exact power
 // lies thousands of double ulps away from a rounding tie, so any accurate
 // exp2 (x87 or SSE) rounds it to the same integer.
-constexpr float SEMITONE_FACTOR = 1.0f / 12.0f;     // 0.0833333358168602
-constexpr float LINEAR_FACTOR = 1.0f / 768.0f;      // 0.0013020833721384406
+constexpr float SEMITONE_FACTOR = 1.0f / 12.0f;  // 0.0833333358168602
+constexpr float LINEAR_FACTOR = 1.0f / 768.0f;   // 0.0013020833721384406
 
 // 2^(j/32) for j = 0..31, each the double nearest the exact power: the
 // table step of power_of_two.
@@ -68,11 +68,10 @@ const double TWO_TO_J_OVER_32[32] = {
 constexpr int64_t highest_frequency(uint32_t rate) { return int64_t(rate) * (int64_t(1) << 32) - 1; }
 
 // Auto-vibrato quarter sine: round(64 x sin(pi x i / 128)), i = 0..64.
-constexpr uint8_t AUTOVIB_SINE[65] = {
-    0,  2,  3,  5,  6,  8,  9,  11, 12, 14, 16, 17, 19, 20, 22, 23, 24,
-    26, 27, 29, 30, 32, 33, 34, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46,
-    47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 56, 57, 58, 59, 59, 60, 60,
-    61, 61, 62, 62, 62, 63, 63, 63, 64, 64, 64, 64, 64, 64};
+constexpr uint8_t AUTOVIB_SINE[65] = {0,  2,  3,  5,  6,  8,  9,  11, 12, 14, 16, 17, 19, 20, 22, 23, 24,
+                                      26, 27, 29, 30, 32, 33, 34, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46,
+                                      47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 56, 57, 58, 59, 59, 60, 60,
+                                      61, 61, 62, 62, 62, 63, 63, 63, 64, 64, 64, 64, 64, 64};
 
 // The routines below take null for "no instrument" (a caller outside the
 // row passes may have none; select_instrument never returns null).
@@ -246,8 +245,7 @@ void set_levels(Voice* voice, int64_t f, int64_t q) {
 // is exact for every 32-bit input and the product fits in 64 bits.
 int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t global_volume) {
     auto hold = [](int64_t x) {
-        return x > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT
-             : x < -FULL_VOLUME_PRODUCT ? -FULL_VOLUME_PRODUCT : x;
+        return x > FULL_VOLUME_PRODUCT ? FULL_VOLUME_PRODUCT : x < -FULL_VOLUME_PRODUCT ? -FULL_VOLUME_PRODUCT : x;
     };
     // Both factors in their nominal range 0..64 (songs slide the global
     // volume above 64 and below 0, effects the volume): the product lies
@@ -264,8 +262,7 @@ int64_t clamped_volume_product(int32_t volume, int32_t volume_delta, int32_t glo
 // The voice's final volume 0..127 for the channel's state.
 int32_t compose_volume(const Song& song, const Channel* channel) {
     // 0..255 x 64 x 64
-    uint32_t a = uint32_t(clamped_volume_product(channel->volume, channel->volume_delta,
-                                                 song.global_volume));
+    uint32_t a = uint32_t(clamped_volume_product(channel->volume, channel->volume_delta, song.global_volume));
     // 0..255 x 64 x 64 x 64: the low 32 bits of the envelope product, exact
     // for envelope outputs 0..64.
     uint32_t b = a * uint32_t(channel->vol_env_output);
@@ -363,7 +360,7 @@ uint64_t channel_step(Song& song, Channel* channel, int32_t period_delta) {
 double power_of_two(double x) {
     if (!(x < 1023.0)) return std::numeric_limits<double>::infinity();
     if (x < -1022.0) return 0.0;
-    const double scaled = x * 32.0;  // exact
+    const double scaled = x * 32.0;                                        // exact
     const int32_t k = int32_t(scaled >= 0 ? scaled + 0.5 : scaled - 0.5);  // -32704..32736
     const int32_t n = k >> 5;                                              // -1022..1023
     const int32_t j = k & 31;

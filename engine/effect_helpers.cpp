@@ -14,9 +14,8 @@
 namespace {
 
 // Half sine: round(127 x sin(pi x i / 32)), i = 0..31.
-const uint8_t half_sine[32] = {
-    0,   12,  25,  37,  49,  60,  71,  81,  90,  98,  106, 112, 117, 122, 125, 126,
-    127, 126, 125, 122, 117, 112, 106, 98,  90,  81,  71,  60,  49,  37,  25,  12};
+const uint8_t half_sine[32] = {0,   12,  25,  37,  49,  60,  71,  81, 90, 98, 106, 112, 117, 122, 125, 126,
+                               127, 126, 125, 122, 117, 112, 106, 98, 90, 81, 71,  60,  49,  37,  25,  12};
 
 enum : uint8_t { WAVE_SINE = 0, WAVE_RAMP = 1 };  // 2 and 3: square
 
@@ -71,12 +70,8 @@ int32_t waveform_value(uint8_t* position, uint8_t speed, int8_t depth, uint8_t s
     *position = uint8_t((*position + speed) & 63);
     int32_t w;
     switch (selector) {
-    case WAVE_SINE:
-        w = p >= 32 ? -int32_t(half_sine[p & 31]) : int32_t(half_sine[p & 31]);
-        break;
-    case WAVE_RAMP:
-        w = 127 * (63 - 2 * p) / 63;
-        break;
+    case WAVE_SINE: w = p >= 32 ? -int32_t(half_sine[p & 31]) : int32_t(half_sine[p & 31]); break;
+    case WAVE_RAMP: w = 127 * (63 - 2 * p) / 63; break;
     default:  // square
         w = p < 32 ? 127 : -127;
         break;
@@ -85,15 +80,15 @@ int32_t waveform_value(uint8_t* position, uint8_t speed, int8_t depth, uint8_t s
 }
 
 void vibrato_step(Channel* channel) {
-    int32_t offset = waveform_value(&channel->vib_position, channel->vib_speed,
-                                    channel->vib_depth, channel->wave_control & 3);
+    int32_t offset =
+        waveform_value(&channel->vib_position, channel->vib_speed, channel->vib_depth, channel->wave_control & 3);
     channel->period_delta = offset >> VIBRATO_SHIFT;  // replaces any earlier offset of this tick
     channel->update_flags |= PITCH_CHANGED;
 }
 
 void tremolo_step(Channel* channel) {
-    channel->volume_delta = waveform_value(&channel->trem_position, channel->trem_speed,
-                                           channel->trem_depth, (channel->wave_control >> 4) & 3);
+    channel->volume_delta = waveform_value(&channel->trem_position, channel->trem_speed, channel->trem_depth,
+                                           (channel->wave_control >> 4) & 3);
     channel->update_flags |= VOLUME_CHANGED;
 }
 

@@ -68,14 +68,14 @@ struct EnvelopeWalk {
     uint32_t sustain;             // point indices, as read
     uint32_t loop_start;
     uint32_t loop_end;
-    uint8_t type;                 // ENVELOPE_* bits
+    uint8_t type;  // ENVELOPE_* bits
     // The walk, the channel's fields.
-    int32_t& tick;                // position in ticks
-    int32_t& point;               // index of the point the walk heads for
-    int32_t& slope;               // 16.16 increment per tick
-    int32_t& value;               // 16.16
-    int32_t& output;              // value >> 16, or a point's y
-    uint8_t& ended;               // nonzero once the walk reached its last point
+    int32_t& tick;    // position in ticks
+    int32_t& point;   // index of the point the walk heads for
+    int32_t& slope;   // 16.16 increment per tick
+    int32_t& value;   // 16.16
+    int32_t& output;  // value >> 16, or a point's y
+    uint8_t& ended;   // nonzero once the walk reached its last point
 };
 
 EnvelopeWalk envelope_walk(Channel* channel, const Instrument& instrument, EnvelopeKind kind);
@@ -99,10 +99,10 @@ void fadeout_step(Channel* channel, const Instrument* instrument);
 struct EffectContext {
     Song& song;  // the song playing
     Channel* channel;
-    const Cell* cell;               // the channel's cell in the current row
-    uint8_t param;                  // the cell's effect parameter xy
-    Sample* sample;                 // the selected Sample, or empty_sample
-    const Instrument* instrument;   // the selected Instrument
+    const Cell* cell;              // the channel's cell in the current row
+    uint8_t param;                 // the cell's effect parameter xy
+    Sample* sample;                // the selected Sample, or empty_sample
+    const Instrument* instrument;  // the selected Instrument
     // Row tick only (0 on later ticks): the channel's values as they were
     // before the row touched them (EDy puts them back).
     int32_t row_start_period;

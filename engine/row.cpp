@@ -20,9 +20,7 @@ int32_t note_period_of(Song& song, int32_t n, const Sample* sample) {
     return amiga_period(song, n, sample);
 }
 
-void drop_flags(Channel* channel, uint8_t flags) {
-    channel->update_flags = uint8_t(channel->update_flags & ~flags);
-}
+void drop_flags(Channel* channel, uint8_t flags) { channel->update_flags = uint8_t(channel->update_flags & ~flags); }
 
 // 9xx: sample offset, with the selected Sample. An offset at or past the
 // loop end starts no note and sends the playing voice back to the start of
@@ -309,8 +307,7 @@ void extra_fine_porta(const EffectContext& e) {
         if (y != 0) c->xfine_down_memory = y;
         c->period = wrap_i32(int64_t(c->period) + c->xfine_down_memory);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -398,8 +395,10 @@ void process_channel(Song& song, Channel* c, const Cell* cell) {
     // Key-off: note 97 and above, or Kxx with any parameter.
     if (cell->note >= 97 || cell->effect == 20) ++c->key_released;
 
-    if (instrument->volume_type & ENVELOPE_ON) envelope_step(c, instrument, VOLUME_ENVELOPE);
-    else if (c->key_released != 0) c->vol_env_output = 0;
+    if (instrument->volume_type & ENVELOPE_ON)
+        envelope_step(c, instrument, VOLUME_ENVELOPE);
+    else if (c->key_released != 0)
+        c->vol_env_output = 0;
     if (instrument->panning_type & ENVELOPE_ON) envelope_step(c, instrument, PANNING_ENVELOPE);
     if (c->key_released != 0) fadeout_step(c, instrument);
 
@@ -436,7 +435,11 @@ Sample* select_sample(Song& song, const Channel* channel, const Instrument* inst
 void apply_volume_column(Channel* c, uint8_t v) {
     const uint8_t y = low_nibble(v);
     switch (high_nibble(v)) {
-    case 0x1: case 0x2: case 0x3: case 0x4: case 0x5:
+    case 0x1:
+    case 0x2:
+    case 0x3:
+    case 0x4:
+    case 0x5:
         // 0x10..0x50: set volume 0..64; 0x51..0x5F do nothing
         if (v <= 0x50) c->volume = v - 0x10;
         break;

@@ -69,8 +69,10 @@ void vibrato(const EffectContext& e) { vibrato_step(e.channel); }
 void volume_slide(const EffectContext& e) {
     Channel* c = e.channel;
     const uint8_t memory = c->vol_slide_memory;
-    if (high_nibble(memory) != 0) c->volume = wrap_i32(int64_t(c->volume) + high_nibble(memory));
-    else c->volume = wrap_i32(int64_t(c->volume) - low_nibble(memory));
+    if (high_nibble(memory) != 0)
+        c->volume = wrap_i32(int64_t(c->volume) + high_nibble(memory));
+    else
+        c->volume = wrap_i32(int64_t(c->volume) - low_nibble(memory));
     c->update_flags |= VOLUME_CHANGED;
 }
 
@@ -116,11 +118,12 @@ void extended(const EffectContext& e) {
         }
         break;
     case 13:  // EDy: note delay; until and after tick y only the pitch is updated
-        if (song.tick == y) start_delayed_note(e);
-        else c->update_flags = 0;
+        if (song.tick == y)
+            start_delayed_note(e);
+        else
+            c->update_flags = 0;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -129,8 +132,10 @@ void extended(const EffectContext& e) {
 void global_volume_slide(const EffectContext& e) {
     Song& song = e.song;
     const uint8_t memory = song.global_volume_slide;
-    if (high_nibble(memory) != 0) song.global_volume = wrap_i32(int64_t(song.global_volume) + high_nibble(memory));
-    else song.global_volume = wrap_i32(int64_t(song.global_volume) - low_nibble(memory));
+    if (high_nibble(memory) != 0)
+        song.global_volume = wrap_i32(int64_t(song.global_volume) + high_nibble(memory));
+    else
+        song.global_volume = wrap_i32(int64_t(song.global_volume) - low_nibble(memory));
 }
 
 // Pxy: panning slide, right by x up to 255, else left by y down to 0.

@@ -42,8 +42,8 @@ struct PlayState {
     std::atomic<uint8_t> paused;          // nonzero: silent blocks; read twice per block
     std::atomic<uint32_t> master_volume;  // 1..UNITY_VOLUME; read once per block (seq_cst)
     // Statistics: written by the rendering thread, read by the queries.
-    std::atomic<uint32_t> report_slot;    // 0..RING_BLOCKS-1, the report the queries read
-    std::atomic<uint32_t> elapsed_ms;     // ms of music rendered since the start
+    std::atomic<uint32_t> report_slot;  // 0..RING_BLOCKS-1, the report the queries read
+    std::atomic<uint32_t> elapsed_ms;   // ms of music rendered since the start
     BlockReport block_reports[RING_BLOCKS];
     // Blocks rendered since the start: stored by the rendering thread after
     // each block (seq_cst, so that the next block's volume is read after it),
@@ -68,24 +68,24 @@ struct SongState {
 // otherwise; the song's jump targets (Song::next_order, next_row) and the
 // PlayState's controls may be stored from any thread.
 struct SongContext {
-    Song song;                 // the model, the sequencer and the engine's working state;
-                               //   song.heap is the context's heap, which holds this record
-    PlayState* state;          // &own_state, or a record its owner keeps (set after open)
+    Song song;         // the model, the sequencer and the engine's working state;
+                       //   song.heap is the context's heap, which holds this record
+    PlayState* state;  // &own_state, or a record its owner keeps (set after open)
     PlayState own_state;
-    uint8_t no_loop;           // set at open: the song ends with its order list
-    std::atomic<uint8_t> ended;  // set when the song ended; nothing renders after. Stored by the
-                                 //   rendering thread, read by the state query from any thread
-    uint8_t ended_by_passes;   // the end was the passes' end (end_frame)
-    uint8_t block_audible;     // the last block rendered was not a paused one
-    std::atomic<uint8_t> jumped;  // set by a jump (any thread), taken by a seek: the song no longer
-                                  //   stands where its frames from the start put it
-    uint32_t fill_block;       // ring slot of the next block's report, 0..RING_BLOCKS-1
-    uint32_t pull_frame;       // next frame of pull_block to hand out; pull_frames: render the next
-    uint32_t pull_frames;      // frames of pull_block to hand out (fewer in the song's last block)
-    uint64_t frames_rendered;  // frames of the song rendered since the start (paused blocks not)
-    uint64_t frames_read;      // frames of the song context_read handed out since the start
-    uint64_t end_frame;        // the passes' end, in frames from the start; 0: none
-    SongState start;           // the song's state at the start, kept at open (context_keep_start)
+    uint8_t no_loop;                       // set at open: the song ends with its order list
+    std::atomic<uint8_t> ended;            // set when the song ended; nothing renders after. Stored by the
+                                           //   rendering thread, read by the state query from any thread
+    uint8_t ended_by_passes;               // the end was the passes' end (end_frame)
+    uint8_t block_audible;                 // the last block rendered was not a paused one
+    std::atomic<uint8_t> jumped;           // set by a jump (any thread), taken by a seek: the song no longer
+                                           //   stands where its frames from the start put it
+    uint32_t fill_block;                   // ring slot of the next block's report, 0..RING_BLOCKS-1
+    uint32_t pull_frame;                   // next frame of pull_block to hand out; pull_frames: render the next
+    uint32_t pull_frames;                  // frames of pull_block to hand out (fewer in the song's last block)
+    uint64_t frames_rendered;              // frames of the song rendered since the start (paused blocks not)
+    uint64_t frames_read;                  // frames of the song context_read handed out since the start
+    uint64_t end_frame;                    // the passes' end, in frames from the start; 0: none
+    SongState start;                       // the song's state at the start, kept at open (context_keep_start)
     int32_t mix_buffer[BLOCK_FRAMES * 2];  // the block's mix
     int16_t pull_block[BLOCK_FRAMES * 2];  // the block context_read hands out
 };

@@ -28,12 +28,12 @@ namespace {
 // The fraction is halved to 31 bits so that the product with the 17-bit
 // difference s1 - s0 is a signed product of two values below 2^31, which
 // the vector loops form from 32-bit lanes.
-constexpr int HALF_FRACTION_SHIFT = 1;   // fraction (scale 2^32) >> 1: scale 2^31
-constexpr int SLOPE_SHIFT = 25;          // difference x half fraction (sample x 2^31) >> 25: sample x 64
+constexpr int HALF_FRACTION_SHIFT = 1;     // fraction (scale 2^32) >> 1: scale 2^31
+constexpr int SLOPE_SHIFT = 25;            // difference x half fraction (sample x 2^31) >> 25: sample x 64
 constexpr int32_t INTERPOLATED_UNIT = 64;  // i is sample x 64
 static_assert(INTERPOLATED_UNIT == 1 << (31 - SLOPE_SHIFT), "s0 and the slope share one scale");
-constexpr int PRODUCT_SHIFT = 6;         // P (sample x 64 x 128 x volume) >> 6: sample x 128 x volume
-constexpr int HALVING_SHIFT = 1;         // then halved, toward 0: sample x 64 x volume, the mix's scale
+constexpr int PRODUCT_SHIFT = 6;  // P (sample x 64 x 128 x volume) >> 6: sample x 128 x volume
+constexpr int HALVING_SHIFT = 1;  // then halved, toward 0: sample x 64 x volume, the mix's scale
 
 inline int32_t interpolate(int32_t s0, int32_t s1, uint32_t fraction) {
     const int64_t slope = static_cast<int64_t>(s1 - s0) * static_cast<int64_t>(fraction >> HALF_FRACTION_SHIFT);
@@ -106,8 +106,8 @@ VolumeKind volume_kind(const SegmentRun& run) {
 // where a is negative and a x 2^32 where b is negative.
 ORNA_SSE2 inline __m128i signed_products_sse2(__m128i a, __m128i b) {
     const __m128i unsigned_products = _mm_mul_epu32(a, b);
-    const __m128i correction = _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(a, 31), b),
-                                             _mm_and_si128(_mm_srai_epi32(b, 31), a));
+    const __m128i correction =
+        _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(a, 31), b), _mm_and_si128(_mm_srai_epi32(b, 31), a));
     return _mm_sub_epi64(unsigned_products, _mm_slli_epi64(correction, 32));
 }
 
@@ -183,7 +183,7 @@ ORNA_SSE2 void mix_groups_sse2(SegmentRun& run) {
         const __m128i even = signed_products_sse2(difference, half_fraction);
         const __m128i odd = signed_products_sse2(_mm_srli_epi64(difference, 32), _mm_srli_epi64(half_fraction, 32));
         const __m128i slope = merge_even_odd_sse2(_mm_srli_epi64(even, SLOPE_SHIFT),
-                                                    _mm_slli_epi64(_mm_srli_epi64(odd, SLOPE_SHIFT), 32));
+                                                  _mm_slli_epi64(_mm_srli_epi64(odd, SLOPE_SHIFT), 32));
         const __m128i i = _mm_add_epi32(s0_64, slope);
         __m128i left_out, right_out;
         if (VOLUMES == SETTLED_128) {
@@ -269,8 +269,8 @@ __attribute__((target("avx2"))) inline __m256i window_pairs_avx2(const int16_t* 
         const int* even_at = reinterpret_cast<const int*>(even_window);
         const int* odd_at = reinterpret_cast<const int*>(odd_window);
         even_pairs = _mm256_maskload_epi32(even_at, _mm256_cmpgt_epi32(room, twice_j));
-        odd_pairs = _mm256_maskload_epi32(odd_at, _mm256_cmpgt_epi32(_mm256_sub_epi32(room, _mm256_set1_epi32(1)),
-                                                                     twice_j));
+        odd_pairs =
+            _mm256_maskload_epi32(odd_at, _mm256_cmpgt_epi32(_mm256_sub_epi32(room, _mm256_set1_epi32(1)), twice_j));
     } else {
         even_pairs = _mm256_loadu_si256(even_window);
         odd_pairs = _mm256_loadu_si256(odd_window);
@@ -280,8 +280,7 @@ __attribute__((target("avx2"))) inline __m256i window_pairs_avx2(const int16_t* 
     const __m256i from_even = _mm256_permutevar8x32_epi32(even_pairs, pair_number);
     const __m256i from_odd = _mm256_permutevar8x32_epi32(odd_pairs, pair_number);
     const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31));
-    return _mm256_castps_si256(
-        _mm256_blendv_ps(_mm256_castsi256_ps(from_even), _mm256_castsi256_ps(from_odd), odd));
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(from_even), _mm256_castsi256_ps(from_odd), odd));
 }
 
 // A settled volume that is a multiple of 128, vol = 128 x v: P >> 6 is 2 x i
@@ -295,9 +294,9 @@ __attribute__((target("avx2"))) inline __m256i whole_volume_contributions_avx2(_
 // 64-bit lanes, and the one in which interleaving left and right yields
 // frames 0..3 and 4..7 in the mix's layout.
 struct GroupState {
-    __m256i pos_low;     // 32.32 positions of frames 0..3
-    __m256i pos_high;    // of frames 4..7
-    __m256i left;        // volumes per lane (settled: volume / 64 or / 128)
+    __m256i pos_low;   // 32.32 positions of frames 0..3
+    __m256i pos_high;  // of frames 4..7
+    __m256i left;      // volumes per lane (settled: volume / 64 or / 128)
     __m256i right;
 };
 
@@ -347,8 +346,8 @@ void finish_vector_run(SegmentRun& run, int32_t* out) {
 // frame reads.
 template <VolumeKind VOLUMES, bool TAIL>
 __attribute__((target("avx2"))) inline void mix_group_avx2(const SegmentRun& run, const GroupState& g,
-                                                          PairSource source, int32_t lowest, int32_t* out,
-                                                          __m256i valid) {
+                                                           PairSource source, int32_t lowest, int32_t* out,
+                                                           __m256i valid) {
     const __m256 lo = _mm256_castsi256_ps(g.pos_low), hi = _mm256_castsi256_ps(g.pos_high);
     const __m256i index = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
     const __m256i fraction = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -356,18 +355,21 @@ __attribute__((target("avx2"))) inline void mix_group_avx2(const SegmentRun& run
     const int* data = reinterpret_cast<const int*>(run.data);
     __m256i pair;
     const int32_t last = static_cast<int32_t>(run.length + 2);
-    if (source == WINDOW) pair = window_pairs_avx2<false>(run.data, lowest, last, index);
-    else if (source == WINDOW_NEAR_END) pair = window_pairs_avx2<true>(run.data, lowest, last, index);
-    else if (TAIL) pair = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), data, index, valid, 2);
-    else pair = _mm256_i32gather_epi32(data, index, 2);
+    if (source == WINDOW)
+        pair = window_pairs_avx2<false>(run.data, lowest, last, index);
+    else if (source == WINDOW_NEAR_END)
+        pair = window_pairs_avx2<true>(run.data, lowest, last, index);
+    else if (TAIL)
+        pair = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), data, index, valid, 2);
+    else
+        pair = _mm256_i32gather_epi32(data, index, 2);
     // 16-bit pair products: 64 x s0 + 0 x s1, and -s0 + s1.
     const __m256i s0_64 = _mm256_madd_epi16(pair, _mm256_set1_epi32(INTERPOLATED_UNIT));
     const __m256i difference = _mm256_madd_epi16(pair, _mm256_set1_epi32(0x0001FFFF));
     __m256i even, odd;
     products_avx2(difference, _mm256_srli_epi32(fraction, HALF_FRACTION_SHIFT), even, odd);
-    const __m256i slope =
-        _mm256_blend_epi32(_mm256_srli_epi64(even, SLOPE_SHIFT),
-                           _mm256_slli_epi64(_mm256_srli_epi64(odd, SLOPE_SHIFT), 32), 0xAA);
+    const __m256i slope = _mm256_blend_epi32(_mm256_srli_epi64(even, SLOPE_SHIFT),
+                                             _mm256_slli_epi64(_mm256_srli_epi64(odd, SLOPE_SHIFT), 32), 0xAA);
     const __m256i i = _mm256_add_epi32(s0_64, slope);
     __m256i left_out, right_out;
     if (VOLUMES == SETTLED_128) {
@@ -388,8 +390,7 @@ __attribute__((target("avx2"))) inline void mix_group_avx2(const SegmentRun& run
     if (TAIL) {
         const __m256i first_valid = _mm256_unpacklo_epi32(valid, valid);
         const __m256i second_valid = _mm256_unpackhi_epi32(valid, valid);
-        _mm256_maskstore_epi32(out, first_valid,
-                               _mm256_add_epi32(_mm256_maskload_epi32(out, first_valid), first));
+        _mm256_maskstore_epi32(out, first_valid, _mm256_add_epi32(_mm256_maskload_epi32(out, first_valid), first));
         _mm256_maskstore_epi32(out + 8, second_valid,
                                _mm256_add_epi32(_mm256_maskload_epi32(out + 8, second_valid), second));
     } else {
@@ -468,8 +469,8 @@ ORNA_AVX512 inline __m512i contributions_avx512(__m512i even_products, __m512i o
     // The high half of odd << (32 - 6) is the low half of odd >> 6.
     const __m512i odd_scaled = _mm512_slli_epi64(odd_products, 32 - PRODUCT_SHIFT);
     const __m512i scaled = _mm512_mask_blend_epi32(0xAAAA, even_scaled, odd_scaled);
-    const __m512i sign = _mm512_mask_blend_epi32(0xAAAA, _mm512_srai_epi64(even_products, 63),
-                                                 _mm512_srai_epi64(odd_products, 63));
+    const __m512i sign =
+        _mm512_mask_blend_epi32(0xAAAA, _mm512_srai_epi64(even_products, 63), _mm512_srai_epi64(odd_products, 63));
     return _mm512_srai_epi32(_mm512_sub_epi32(scaled, sign), HALVING_SHIFT);
 }
 
@@ -525,18 +526,22 @@ ORNA_AVX512 inline void mix_group_avx512(const SegmentRun& run, const WideGroupS
     const int* data = reinterpret_cast<const int*>(run.data);
     const int32_t last = static_cast<int32_t>(run.length + 2);
     __m512i pair;
-    if (source == WINDOW) pair = window_pairs_avx512<false>(run.data, lowest, last, g.index);
-    else if (source == WINDOW_NEAR_END) pair = window_pairs_avx512<true>(run.data, lowest, last, g.index);
-    else if (TAIL) pair = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), valid, g.index, data, 2);
-    else pair = _mm512_i32gather_epi32(g.index, data, 2);
+    if (source == WINDOW)
+        pair = window_pairs_avx512<false>(run.data, lowest, last, g.index);
+    else if (source == WINDOW_NEAR_END)
+        pair = window_pairs_avx512<true>(run.data, lowest, last, g.index);
+    else if (TAIL)
+        pair = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), valid, g.index, data, 2);
+    else
+        pair = _mm512_i32gather_epi32(g.index, data, 2);
     // 16-bit pair products: 64 x s0 + 0 x s1, and -s0 + s1.
     const __m512i s0_64 = _mm512_madd_epi16(pair, _mm512_set1_epi32(INTERPOLATED_UNIT));
     const __m512i difference = _mm512_madd_epi16(pair, _mm512_set1_epi32(0x0001FFFF));
     __m512i even, odd;
     products_avx512(difference, _mm512_srli_epi32(g.fraction, HALF_FRACTION_SHIFT), even, odd);
     // The high half of odd << (32 - 25) is the low half of odd >> 25.
-    const __m512i slope = _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(even, SLOPE_SHIFT),
-                                                  _mm512_slli_epi64(odd, 32 - SLOPE_SHIFT));
+    const __m512i slope =
+        _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(even, SLOPE_SHIFT), _mm512_slli_epi64(odd, 32 - SLOPE_SHIFT));
     const __m512i i = _mm512_add_epi32(s0_64, slope);
     __m512i left_out, right_out;
     if (VOLUMES == SETTLED_128) {
@@ -560,8 +565,7 @@ ORNA_AVX512 inline void mix_group_avx512(const SegmentRun& run, const WideGroupS
         const uint32_t in_first = tail < 8 ? tail : 8, in_second = tail - in_first;
         const __mmask16 first_valid = static_cast<__mmask16>((1u << (2 * in_first)) - 1);
         const __mmask16 second_valid = static_cast<__mmask16>((1u << (2 * in_second)) - 1);
-        _mm512_mask_storeu_epi32(out, first_valid,
-                                 _mm512_add_epi32(_mm512_maskz_loadu_epi32(first_valid, out), first));
+        _mm512_mask_storeu_epi32(out, first_valid, _mm512_add_epi32(_mm512_maskz_loadu_epi32(first_valid, out), first));
         _mm512_mask_storeu_epi32(out + 16, second_valid,
                                  _mm512_add_epi32(_mm512_maskz_loadu_epi32(second_valid, out + 16), second));
     } else {
@@ -623,8 +627,7 @@ ORNA_AVX512 void mix_groups_avx512(SegmentRun& run) {
     if (tail != 0) {
         const int64_t lowest = sources.lowest(group_position, advance, tail);
         const __mmask16 valid = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(static_cast<int32_t>(tail)), lane_frame);
-        mix_group_avx512<VOLUMES, true>(run, g, sources.source(lowest), static_cast<int32_t>(lowest), out, valid,
-                                        tail);
+        mix_group_avx512<VOLUMES, true>(run, g, sources.source(lowest), static_cast<int32_t>(lowest), out, valid, tail);
     }
     finish_vector_run(run, out + 2 * tail);
 }

@@ -22,13 +22,13 @@
 
 namespace {
 
-constexpr int FRAC_BITS = 32;             // fraction bits of the play position and the step
-constexpr int COARSE_SHIFT = 5;           // distance and step are divided by 32 before the frame count
-constexpr uint64_t MIN_COARSE_STEP = 0x1B4E8;  // 0x369D00 >> 5: the 40 Hz step, coarse
-constexpr uint32_t MIN_STEP_FRACTION = 0x369D00; // about 1/1200 sample per frame
+constexpr int FRAC_BITS = 32;                     // fraction bits of the play position and the step
+constexpr int COARSE_SHIFT = 5;                   // distance and step are divided by 32 before the frame count
+constexpr uint64_t MIN_COARSE_STEP = 0x1B4E8;     // 0x369D00 >> 5: the 40 Hz step, coarse
+constexpr uint32_t MIN_STEP_FRACTION = 0x369D00;  // about 1/1200 sample per frame
 static_assert(MIN_COARSE_STEP == MIN_STEP_FRACTION >> COARSE_SHIFT, "the floor, measured and played");
-constexpr uint16_t RAMP_FRAMES = 128;     // length of every volume ramp
-constexpr int VOLUME_FRACTION_BITS = 7;   // current volumes are in 1/128 units
+constexpr uint16_t RAMP_FRAMES = 128;    // length of every volume ramp
+constexpr int VOLUME_FRACTION_BITS = 7;  // current volumes are in 1/128 units
 
 int64_t play_position(const Voice& voice) {
     return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(voice.position)) << FRAC_BITS) |
@@ -62,7 +62,7 @@ void mirror_pingpong(Voice& voice, const Sample& sample) {
     for (;;) {
         const int64_t x = static_cast<int64_t>(p);
         if (direction == 1 && x < start) {
-            const uint64_t gap = static_cast<uint64_t>(start) - p;   // > 0
+            const uint64_t gap = static_cast<uint64_t>(start) - p;  // > 0
             if (gap > twice_loop) p += (gap - 1) / twice_loop * twice_loop;
             p = 2 * static_cast<uint64_t>(start) - p;
             direction = 0;
@@ -105,8 +105,9 @@ void wrap_forward(Voice& voice, const Sample& sample) { voice.position = wrapped
 inline uint32_t narrow_quotient(uint64_t d, uint32_t s, uint32_t& rest) {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     uint32_t q;
-    __asm__("divl %4" : "=a"(q), "=d"(rest) : "a"(static_cast<uint32_t>(d)), "d"(static_cast<uint32_t>(d >> 32)),
-            "rm"(s));
+    __asm__("divl %4"
+            : "=a"(q), "=d"(rest)
+            : "a"(static_cast<uint32_t>(d)), "d"(static_cast<uint32_t>(d >> 32)), "rm"(s));
     return q;
 #else
     rest = static_cast<uint32_t>(d % s);
@@ -216,8 +217,8 @@ uint32_t run_silent_forward(Voice& voice, const Sample& sample, uint32_t remaini
         }
         const uint64_t moved = boundary + over;  // the position after the pass
         const int32_t wrapped = wrapped_forward(static_cast<int32_t>(moved >> FRAC_BITS), sample);
-        u = boundary - ((static_cast<uint64_t>(static_cast<uint32_t>(wrapped)) << FRAC_BITS) |
-                        static_cast<uint32_t>(moved));
+        u = boundary -
+            ((static_cast<uint64_t>(static_cast<uint32_t>(wrapped)) << FRAC_BITS) | static_cast<uint32_t>(moved));
         if (static_cast<int64_t>(u) <= 0) break;
     }
     set_play_position(voice, static_cast<int64_t>(boundary - u));
@@ -348,8 +349,8 @@ void mix_one_voice(Voice& voice, int32_t* out, uint32_t frame_count) {
 // start sets its position, direction and volumes afresh. Until then it adds
 // nothing, and where it runs matters to no one, so it need not be moved.
 bool left_in_silence(const Voice& voice, const Channel& channel) {
-    return &voice != channel.voice && voice.current_left == 0 && voice.current_right == 0 &&
-           voice.left_volume == 0 && voice.right_volume == 0 && voice.ramp_frames == 0;
+    return &voice != channel.voice && voice.current_left == 0 && voice.current_right == 0 && voice.left_volume == 0 &&
+           voice.right_volume == 0 && voice.ramp_frames == 0;
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ OrnaSong* open_song(SourceKind kind, const void* module, uintptr_t second, uint3
         return nullptr;
     }
     LoadFailure failure{};
-    SongContext* context = context_open(kind, module, second, flags & (CONTEXT_NO_LOOP | CONTEXT_PAUSED), rate, &failure);
+    SongContext* context =
+        context_open(kind, module, second, flags & (CONTEXT_NO_LOOP | CONTEXT_PAUSED), rate, &failure);
     if (context == nullptr && failure.error == LOAD_OK) failure.error = LOAD_NO_MEMORY;
     report(error, context ? uint32_t(ORNA_OK) : failure.error, failure, nullptr);
     return reinterpret_cast<OrnaSong*>(context);

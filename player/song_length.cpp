@@ -17,12 +17,12 @@ namespace {
 constexpr uint32_t ORDER_POSITIONS = 256;
 constexpr uint32_t ROWS_PER_ORDER = 65536;  // a row number is at most 16 bits wide
 constexpr uint32_t ORDER_BITMAP_BYTES = ROWS_PER_ORDER / 8;
-constexpr uint32_t LOOP_BUCKETS = 1024;     // hash buckets of the rows played inside pattern loops
+constexpr uint32_t LOOP_BUCKETS = 1024;  // hash buckets of the rows played inside pattern loops
 
 // A row played while a pattern loop runs, with every channel's loop count.
 struct LoopRow {
-    LoopRow* next;        // the next record in the same bucket
-    uint32_t key;         // order x 65536 + row
+    LoopRow* next;                 // the next record in the same bucket
+    uint32_t key;                  // order x 65536 + row
     uint8_t counts[MAX_CHANNELS];  // pattern_loop_count of channels 0 .. channel_count-1
 };
 

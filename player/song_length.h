@@ -22,14 +22,14 @@ enum PassEnd : uint8_t {
     PASS_CAPPED = PLAYER_PASS_CAPPED,  // neither happened within PASS_CAP_FRAMES (or PASS_CAP_TICKS)
 };
 
-constexpr uint64_t PASS_CAP_SECONDS = 3600;                          // one hour of output at any rate
+constexpr uint64_t PASS_CAP_SECONDS = 3600;                           // one hour of output at any rate
 constexpr uint64_t PASS_CAP_FRAMES = PASS_CAP_SECONDS * OUTPUT_RATE;  // the cap at OUTPUT_RATE
 // Bounds the work when ticks are very short (a file BPM far above 255 gives
 // ticks of a few frames): an hour at BPM 255 is 367,660 ticks.
 constexpr uint64_t PASS_CAP_TICKS = 1u << 20;
 
 struct SongPass {
-    uint64_t frames;     // output frames of the pass at the song's rate
+    uint64_t frames;  // output frames of the pass at the song's rate
     PassEnd end;
     int32_t next_order;  // where the song goes on after the pass: the row
     int32_t next_row;    // about to be played (for PASS_ENDS, the restart position, row 0)

@@ -11,9 +11,10 @@ packages_for() {
         # bus it runs on, for what is heard through a sound server; the
         # Wayland compositors of the viewer's Wayland test (sway with its
         # screenshots, keyboard and background; mutter with its session bus;
-        # weston), with Xwayland, and xwininfo for an X window's shape.
+        # weston), with Xwayland, and xwininfo for an X window's shape; clang-format
+        # for the core's layout.
         test)    echo "xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon"
-                 echo "sway swaybg grim wtype mutter dbus weston xwayland x11-utils python3" ;;
+                 echo "sway swaybg grim wtype mutter dbus weston xwayland x11-utils python3 clang-format" ;;
         fuzz)    echo "clang libclang-rt-14-dev" ;;
         bench)   echo "libbenchmark-dev libxmp-dev libopenmpt-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 linux-perf" ;;
         # Both cross compilers and 64-bit Wine everywhere; 32-bit Wine only

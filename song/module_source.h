@@ -31,23 +31,23 @@ struct ModuleSource;
 typedef uint32_t (*SourceOperation)(ModuleSource& source, void* destination, int32_t count);
 
 struct ModuleSource {
-    uint32_t size;             // bytes the source holds: the buffer's or resource's size, or the
-                               //   file's (looked up at open; all ones above 4 GiB)
-    uint32_t seek_limit;       // the highest read_position a seek may set: size, or all ones for
-                               //   the file kind (its seeks are refused only below 0)
-    uint32_t read_position;    // offset of the next read; may run past size
-    const uint8_t* data;       // memory and resource kinds: byte 0 of the source
-    uint32_t window_offset;    // file kind: offset of the cache's window (a multiple of
-                               //   MODULE_CACHE_SIZE), or NO_WINDOW while it holds none
-    uint32_t cache_valid;      // bytes of the cache's window the file actually delivered
-    uint8_t* cache;            // file kind: MODULE_CACHE_SIZE bytes lent by the opener
-    uintptr_t module_handle;   // resource kind: the open's second argument, the module handle
-    void* file_handle;         // file kind: the open file
-    const void* module;        // the open's module argument (address, name/id or path)
-    uint8_t unreadable;        // set by the source when it could not be opened (a file that
-                               //   does not open or whose size cannot be found, a resource
-                               //   that is not there) or a read failed (not merely ended);
-                               //   the loader reports such a failure as LOAD_CANNOT_READ
+    uint32_t size;            // bytes the source holds: the buffer's or resource's size, or the
+                              //   file's (looked up at open; all ones above 4 GiB)
+    uint32_t seek_limit;      // the highest read_position a seek may set: size, or all ones for
+                              //   the file kind (its seeks are refused only below 0)
+    uint32_t read_position;   // offset of the next read; may run past size
+    const uint8_t* data;      // memory and resource kinds: byte 0 of the source
+    uint32_t window_offset;   // file kind: offset of the cache's window (a multiple of
+                              //   MODULE_CACHE_SIZE), or NO_WINDOW while it holds none
+    uint32_t cache_valid;     // bytes of the cache's window the file actually delivered
+    uint8_t* cache;           // file kind: MODULE_CACHE_SIZE bytes lent by the opener
+    uintptr_t module_handle;  // resource kind: the open's second argument, the module handle
+    void* file_handle;        // file kind: the open file
+    const void* module;       // the open's module argument (address, name/id or path)
+    uint8_t unreadable;       // set by the source when it could not be opened (a file that
+                              //   does not open or whose size cannot be found, a resource
+                              //   that is not there) or a read failed (not merely ended);
+                              //   the loader reports such a failure as LOAD_CANNOT_READ
     // The selected triple. read returns the bytes it delivered (the loader
     // fails a load on a short read where it needs the bytes).
     SourceOperation open;

@@ -53,8 +53,8 @@ uint32_t resource_open(ModuleSource& s, void*, int32_t) {
 // source_bytes_left. A file that does not open, or whose size cannot be
 // found, marks the source unreadable.
 uint32_t file_open(ModuleSource& s, void*, int32_t) {
-    HANDLE file = CreateFileA(static_cast<LPCSTR>(s.module), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(static_cast<LPCSTR>(s.module), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     s.file_handle = file;
     s.seek_limit = 0xFFFFFFFFu;
     s.window_offset = NO_WINDOW;
@@ -92,8 +92,8 @@ uint32_t file_read(ModuleSource& s, void* destination, int32_t count) {
         // 1. the part that lies in the window
         if (s.window_offset <= s.read_position && s.read_position < uint64_t(s.window_offset) + MODULE_CACHE_SIZE) {
             const uint32_t offset = s.read_position - s.window_offset;
-            const uint32_t k = uint32_t(count) < MODULE_CACHE_SIZE - offset ? uint32_t(count)
-                                                                            : MODULE_CACHE_SIZE - offset;
+            const uint32_t k =
+                uint32_t(count) < MODULE_CACHE_SIZE - offset ? uint32_t(count) : MODULE_CACHE_SIZE - offset;
             memcpy(out, s.cache + offset, k);
             if (offset < s.cache_valid) delivered += (s.cache_valid - offset < k ? s.cache_valid - offset : k);
             s.read_position += k;

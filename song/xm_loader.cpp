@@ -69,18 +69,18 @@ constexpr uint32_t SAMPLE_HEADER_MAX = 40;
 constexpr uint32_t MAX_ROWS = 256;
 constexpr uint32_t MAX_SAMPLES = 16;
 constexpr uint32_t FILLER_ROWS = 64;
-constexpr uint8_t PACKED_4BIT = 0xAD;        // the sample header's reserved byte for 4-bit deltas
-constexpr uint32_t DELTA_TABLE_SIZE = 16;    // 4-bit packing: signed 8-bit deltas by nibble
-constexpr uint32_t SPARE_VALUES = 3;         // data values kept behind every sample
+constexpr uint8_t PACKED_4BIT = 0xAD;      // the sample header's reserved byte for 4-bit deltas
+constexpr uint32_t DELTA_TABLE_SIZE = 16;  // 4-bit packing: signed 8-bit deltas by nibble
+constexpr uint32_t SPARE_VALUES = 3;       // data values kept behind every sample
 // What tells an XM module and its layout, and the module's facts.
 constexpr char SIGNATURE[] = "Extended Module: ";
 constexpr uint32_t SIGNATURE_SIZE = 17;
-constexpr uint32_t TITLE_OFFSET = 17;         // 20 bytes
-constexpr uint32_t TRACKER_OFFSET = 38;       // 20 bytes
-constexpr uint32_t VERSION_OFFSET = 58;       // 16-bit
+constexpr uint32_t TITLE_OFFSET = 17;    // 20 bytes
+constexpr uint32_t TRACKER_OFFSET = 38;  // 20 bytes
+constexpr uint32_t VERSION_OFFSET = 58;  // 16-bit
 constexpr uint32_t MODULE_TEXT_SIZE = 20;
-constexpr uint32_t INSTRUMENT_NAME_OFFSET = 4;    // in the instrument header, 22 bytes
-constexpr uint32_t SAMPLE_NAME_OFFSET = 18;       // in the sample header, 22 bytes
+constexpr uint32_t INSTRUMENT_NAME_OFFSET = 4;  // in the instrument header, 22 bytes
+constexpr uint32_t SAMPLE_NAME_OFFSET = 18;     // in the sample header, 22 bytes
 constexpr uint32_t NAME_SIZE = 22;
 constexpr uint16_t FIRST_SUPPORTED_VERSION = 0x0104;
 
@@ -108,9 +108,9 @@ struct Loader {
     Song& song;
     ModuleSource& source;
     // What the module header showed, for the reason of a failure.
-    bool signature = false;        // the source begins with SIGNATURE
-    bool version_read = false;     // the source holds the version field
-    uint32_t channel_field = 0;    // the header's whole 16-bit channel count
+    bool signature = false;      // the source begins with SIGNATURE
+    bool version_read = false;   // the source holds the version field
+    uint32_t channel_field = 0;  // the header's whole 16-bit channel count
     // The check that failed: every failure path sets it (through truncated,
     // beyond_limit or song_alloc) before it returns.
     LoadFailure failed = {};
@@ -423,7 +423,8 @@ struct Loader {
             ins.sample_count = uint8_t(count);
             if (count != 0) {
                 if (count > MAX_SAMPLES) return beyond_limit(LIMIT_SAMPLES, count);
-                if (sample_header_size > SAMPLE_HEADER_MAX) return beyond_limit(LIMIT_SAMPLE_HEADER, sample_header_size);
+                if (sample_header_size > SAMPLE_HEADER_MAX)
+                    return beyond_limit(LIMIT_SAMPLE_HEADER, sample_header_size);
                 uint8_t rest[INSTRUMENT_HEADER_SECOND_READ];
                 if (!read_all(rest, INSTRUMENT_HEADER_SECOND_READ)) return false;
                 decode_instrument(ins, rest);

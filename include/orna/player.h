@@ -54,8 +54,8 @@ extern "C" {
 
 /* The output format and the volume range. */
 enum {
-    PLAYER_OUTPUT_RATE = 48000,     /* frames per second, always */
-    PLAYER_MAX_VOLUME_LEVEL = 25    /* volume levels are 0..25: 25 is unity, 0 silence */
+    PLAYER_OUTPUT_RATE = 48000,  /* frames per second, always */
+    PLAYER_MAX_VOLUME_LEVEL = 25 /* volume levels are 0..25: 25 is unity, 0 silence */
 };
 
 /* Start flags: one source kind, plus any of the behaviour bits. Only the
@@ -142,10 +142,10 @@ ORNA_PLAYER_API uint32_t player_read(int16_t* frames, uint32_t count);
 
 /* How a pass of the song ends. */
 enum {
-    PLAYER_PASS_LOOPS = 0,  /* a row repeats: the song loops back to loop_order, loop_row */
-    PLAYER_PASS_ENDS = 1,   /* the order list runs out: a PLAY_NO_LOOP play ends here; a looping
-                               play goes on at loop_order, loop_row (the restart position) */
-    PLAYER_PASS_CAPPED = 2  /* no row repeated within an hour of music; pass_frames is the cap */
+    PLAYER_PASS_LOOPS = 0, /* a row repeats: the song loops back to loop_order, loop_row */
+    PLAYER_PASS_ENDS = 1,  /* the order list runs out: a PLAY_NO_LOOP play ends here; a looping
+                              play goes on at loop_order, loop_row (the restart position) */
+    PLAYER_PASS_CAPPED = 2 /* no row repeated within an hour of music; pass_frames is the cap */
 };
 
 /* The length of the song that plays, measured at its start when it was
@@ -153,11 +153,11 @@ enum {
  * mixing, from the song's start state with scratch memory of its own, so
  * what plays is not disturbed. Frames are at 48000 per second. */
 typedef struct PlayerSongLength {
-    uint32_t pass_frames;   /* one pass from order 0, row 0 up to the loop (or the end) */
-    uint32_t loop_frames;   /* one round of the part that repeats after it; 0 when capped */
-    uint32_t pass_end;      /* PLAYER_PASS_LOOPS, _ENDS or _CAPPED */
-    uint32_t loop_order;    /* where the song goes on after the pass: order position ... */
-    uint32_t loop_row;      /* ... and row */
+    uint32_t pass_frames; /* one pass from order 0, row 0 up to the loop (or the end) */
+    uint32_t loop_frames; /* one round of the part that repeats after it; 0 when capped */
+    uint32_t pass_end;    /* PLAYER_PASS_LOOPS, _ENDS or _CAPPED */
+    uint32_t loop_order;  /* where the song goes on after the pass: order position ... */
+    uint32_t loop_row;    /* ... and row */
 } PlayerSongLength;
 
 /* Fills length with the measurement of the song that plays and returns 1;

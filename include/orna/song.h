@@ -43,10 +43,7 @@ extern "C" {
 typedef struct OrnaSong OrnaSong;
 
 /* The output rates a song renders at, in frames per second. */
-enum {
-    ORNA_MIN_RATE = 8000,
-    ORNA_MAX_RATE = 192000
-};
+enum { ORNA_MIN_RATE = 8000, ORNA_MAX_RATE = 192000 };
 
 /* A song renders in blocks of ORNA_SONG_BLOCK_FRAMES frames: the volume and
  * pause apply from the next block. A pass that finds no repeat ends as
@@ -158,20 +155,20 @@ ORNA_PLAYER_API uint32_t orna_song_get_state(const OrnaSong* song);
 /* The module's facts, as its file gives them. Names are the file's bytes up
  * to the first zero byte (at most 20 or 22), not translated. */
 typedef struct OrnaSongInfo {
-    char title[21];            /* the module's title */
-    char tracker[21];          /* the name of the program that wrote it */
-    uint32_t version;          /* the format version, 0x0104 for the usual layout */
-    uint32_t rate;             /* the rate the song renders at */
-    uint32_t channels;         /* 1..64 */
-    uint32_t orders;           /* entries of the order list, 1..256 */
-    uint32_t restart_position; /* where the order list goes on after its end, as the file says */
-    uint32_t patterns;         /* patterns the file holds */
-    uint32_t instruments;      /* instruments (0..255) */
-    uint32_t samples;          /* samples of all instruments together */
+    char title[21];              /* the module's title */
+    char tracker[21];            /* the name of the program that wrote it */
+    uint32_t version;            /* the format version, 0x0104 for the usual layout */
+    uint32_t rate;               /* the rate the song renders at */
+    uint32_t channels;           /* 1..64 */
+    uint32_t orders;             /* entries of the order list, 1..256 */
+    uint32_t restart_position;   /* where the order list goes on after its end, as the file says */
+    uint32_t patterns;           /* patterns the file holds */
+    uint32_t instruments;        /* instruments (0..255) */
+    uint32_t samples;            /* samples of all instruments together */
     uint32_t linear_frequencies; /* 1: the linear frequency table; 0: the Amiga one */
-    uint32_t initial_speed;    /* ticks per row at the start */
-    uint32_t initial_bpm;      /* beats per minute at the start: a tick lasts 2.5 / bpm seconds, 5 x rate /
-                                  (2 x bpm) frames rounded down (0 counts as 1) */
+    uint32_t initial_speed;      /* ticks per row at the start */
+    uint32_t initial_bpm;        /* beats per minute at the start: a tick lasts 2.5 / bpm seconds,
+                                    5 x rate / (2 x bpm) frames rounded down (0 counts as 1) */
 } OrnaSongInfo;
 
 /* Fills info; any thread. */
