@@ -15,7 +15,9 @@
 //   navigation to the first picture, the one reload included, and the bytes
 //   the visit's two loads were sent in all;
 // - a second visit of the plain host in the same context, from the service
-//   worker's cache, and the bytes it was sent.
+//   worker's cache: the first picture (the first frame the first visit kept,
+//   where it came before the program's own) and the program's own first
+//   picture, and the bytes it was sent.
 // Then the CPU time of the browser's processes while the page plays the
 // music with the first picture standing still, as a share of one core.
 // Every step asked of a browser has a time limit: a step that passes it is
@@ -198,7 +200,7 @@ async function measure(name, scratch) {
   }
   const step = (promise, what) => bounded(promise, what);
 
-  const rows = {headers: {}, plain: [], cached: [], before: [], all: [], plainAll: [], cachedAll: []};
+  const rows = {headers: {}, plain: [], cached: [], cachedProgram: [], before: [], all: [], plainAll: [], cachedAll: []};
   for (const m of MARKS) rows.headers[m] = [];
   let playing = null;
   for (let run = 0; run < runs && b; run++) {
@@ -257,7 +259,11 @@ async function measure(name, scratch) {
       await step(first.close(), `${what}, closing its page`);
       const second = await step(context.page(), `${what}, the second visit's page`);
       await step(second.goto(plain), `${what}, the second visit's navigation`);
-      rows.cached.push((await marksOf(second, `${what}, the second visit`)).firstPresent);
+      // The first picture the person sees: the kept first frame where it
+      // came before the program's own.
+      const again = await marksOf(second, `${what}, the second visit`);
+      rows.cached.push(Math.min(again.keptPicture ?? Infinity, again.firstPresent));
+      rows.cachedProgram.push(again.firstPresent);
       rows.cachedAll.push(sentSince());
       await step(context.close(), `${what}, closing its context`);
     });
@@ -283,6 +289,7 @@ async function measure(name, scratch) {
   line('a plain host, ms to the first picture (with the reload)', rows.plain);
   line('  MB sent in all', rows.plainAll, mb);
   line('its second visit, from the cache: ms to the first picture', rows.cached);
+  line('  the program\'s own (the kept frame shows before it)', rows.cachedProgram);
   line('  MB sent', rows.cachedAll, mb);
   if (cpu === null) console.log(`  CPU of the browser while playing: not measured (its last load did not end)`);
   else console.log(`  CPU of the browser while playing, ${cpuSeconds} s: ${cpu.toFixed(1)} % of one core`);

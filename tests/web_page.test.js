@@ -28,7 +28,7 @@ const {chromium} = require(path.join(process.env.ORNA_DRIVER, 'node_modules', 'p
 
 const {url, tools, work, RATE, VIEW, WX, WY, sleep, until, takeDesktop, expectScreen, capturedFrames,
        framesGrowTo, captureBytes, pressAndListen, expectMusic, windowBox, pageMessage, plainHost, expectPixelsDoubled, firstVisitWithoutHeaders,
-       staticHost, everyFileKept, expectEachFileOnce, PAGE_FILES,
+       staticHost, everyFileKept, expectKeptFrame, expectEachFileOnce, PAGE_FILES,
 } = require('./web_page_support.js');
 
 // Nothing leaves the machine: every name but the local ones fails at once.
@@ -260,6 +260,7 @@ test('a plain static host: one reload, the same screen and sound; then offline',
   offline.on('console', (m) => { if (m.type() === 'error') offline.errors.push(m.text()); });
   await offline.goto(plain + '?test');
   await until('the window, offline', () => windowBox(offline), 15000);
+  t.diagnostic(await expectKeptFrame(offline));
   t.diagnostic(await expectScreen(offline, 0, -190, 15000));
   await expectMusic(t, offline, 4);
   for (let picture = 1; picture < 14; picture++) {

@@ -15,7 +15,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const {work, RATE, VIEW, WX, WY, sleep, until, takeDesktop, expectScreen, pressAndListen, matchMusic, expectMusic,
        windowBox, plainHost, expectPixelsDoubled, firstVisitWithoutHeaders, soundServer, launchFirefox, steady,
-       staticHost, bodiesSent, everyFileKept, expectEachFileOnce,
+       staticHost, bodiesSent, everyFileKept, expectKeptFrame, expectEachFileOnce,
 } = require('./web_page_support.js');
 
 async function openPage(browser, viewport = VIEW) {
@@ -77,6 +77,7 @@ test('Firefox: the page on a plain static host, heard through a sound server, th
     const offline = await openPage(browser);
     await offline.goto(plain + '?test');
     await until('the window, offline', () => windowBox(offline), 15000);
+    t.diagnostic(await expectKeptFrame(offline));
     t.diagnostic(await expectScreen(offline, 0, -190, 15000));
     await expectMusic(t, offline, 3);
     await offline.keyboard.press('ArrowRight');

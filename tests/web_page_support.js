@@ -229,12 +229,28 @@ const bodiesSent = (log) => fs.readFileSync(log, 'utf8').split('\n').filter(Bool
 // Every file of the build, as the page and its service worker name them.
 const PAGE_FILES = ['./', 'page.js', 'audio.js', 'orna-viewer.js', 'orna-viewer.wasm', 'orna-viewer.worker.js',
                     'manifest.webmanifest', 'icon-48.png', 'icon-256.png'];
-// Waits until the page's service worker keeps every file for later visits.
+// Waits until the page's service worker keeps every file for later visits,
+// and the program's first frame, which a later visit shows until the
+// program draws it again.
 function everyFileKept(page) {
-  return until('every file kept for later', () => page.evaluate(async (files) => {
-    const all = files.concat(ORNA_RESOURCES.map((r) => r[2]));
+  return until('every file and the first frame kept for later', () => page.evaluate(async (files) => {
+    const all = files.concat(ORNA_RESOURCES.map((r) => r[2]), 'kept-first-frame');
     return (await Promise.all(all.map((f) => caches.match(f)))).every(Boolean);
   }, PAGE_FILES).catch(() => false), 30000);
+}
+
+// On a later visit (with ?test): the frame an earlier visit kept is the
+// program's first frame exactly, pixels and shape (what was on the screen
+// where it was shown before the program's own). A line for the log.
+async function expectKeptFrame(page) {
+  const kept = await until('the kept frame compared with the first present',
+    () => page.evaluate(() => ornaPage.keptFrame).catch(() => null), 15000);
+  assert.deepStrictEqual({kept: kept.kept, samePixels: kept.samePixels, sameShape: kept.sameShape},
+    {kept: true, samePixels: true, sameShape: true}, 'the kept first frame is not the program\'s first frame');
+  const marks = await page.evaluate(() => ornaPage.marks);
+  return kept.shown ? `the kept first frame shown at ${marks.keptPicture.toFixed(0)} ms, the program's at ` +
+                      `${marks.firstPresent.toFixed(0)} ms, the same pixels`
+                    : 'the kept first frame came after the program\'s own, which is the same';
 }
 
 // What each of `visits` moved ([{what, first, responses}], `responses` the
@@ -351,5 +367,5 @@ module.exports = {
   expectPixelsDoubled, firstVisitWithoutHeaders, steady,
   url, tools, work, RATE, QUEUED, VIEW, WX, WY, sleep, until, shot, takeDesktop, expectScreen, capturedFrames,
   framesGrowTo, sounding, captureBytes, pressAndListen, matchMusic, expectMusic, windowBox, pageMessage, plainHost,
-  staticHost, bodiesSent, everyFileKept, expectEachFileOnce, PAGE_FILES,
+  staticHost, bodiesSent, everyFileKept, expectKeptFrame, expectEachFileOnce, PAGE_FILES,
 };

@@ -2,7 +2,8 @@
 // words what is missing), fetches the resources (each one gzipped, the first
 // picture with the others behind it, each tried again when it fails), starts
 // the program, shows its window as a canvas shaped by a clip path and scaled
-// down to fit a small page, turns the page's keys into virtual-key codes, the
+// down to fit a small page (and, until the program's first frame, that frame
+// as an earlier visit kept it), turns the page's keys into virtual-key codes, the
 // wheel and touch drags over the window into wheel turns, a swipe and the
 // touch buttons into keys, and plays the wave-out device through an
 // AudioWorklet.
@@ -130,7 +131,10 @@ const ornaPage = (() => {
     canvas.style.left = snap(scale < 1 ? (width - canvas.width * scale) / 2 : Math.floor((width - canvas.width) / 2)) + 'px';
     canvas.style.top = snap(scale < 1 ? (height - canvas.height * scale) / 2 : Math.floor((height - canvas.height) / 2)) + 'px';
   }
-  const placeAll = () => windows.forEach(place);
+  const placeAll = () => {
+    windows.forEach(place);
+    if (keptCanvas) place(keptCanvas);
+  };
   window.addEventListener('resize', placeAll);
   // A point of an event in the window's own pixels.
   function windowPoint(canvas, e) {
@@ -165,7 +169,9 @@ const ornaPage = (() => {
   };
   page.shapeWindow = (id, path) => {
     const canvas = windows.get(id);
-    if (canvas) canvas.style.clipPath = path ? "path('" + path + "')" : '';
+    if (!canvas) return;
+    canvas.shapePath = path;
+    canvas.style.clipPath = path ? "path('" + path + "')" : '';
   };
   page.presentWindow = (id, rgba, width, height) => {
     const canvas = windows.get(id);
@@ -177,6 +183,7 @@ const ornaPage = (() => {
       marks.firstPresent = performance.now();
       marks.main = Module._web_main_started();
       firstShown();
+      replaceKeptFrame(canvas);
     }
   };
   page.setIcon = (rgba, width, height) => {
@@ -191,6 +198,10 @@ const ornaPage = (() => {
   // Said in the page, in words, over whatever else it shows: what went wrong
   // and what to do. The first report stays; later ones are added below it.
   page.report = (text) => {
+    if (!running) {
+      startFailed = true;  // the program will draw nothing: neither is its kept frame shown
+      removeKeptFrame();
+    }
     const say = () => {
       const box = document.getElementById('orna-message');
       box.textContent = box.hidden ? text : box.textContent + '\n\n' + text;
@@ -207,6 +218,72 @@ const ornaPage = (() => {
     page.exitCode = code;
     marks.ended = performance.now();
   };
+
+  // --- The first picture, kept from the last visit -------------------------------
+  // The program's first frame is the same on every visit of one build (the
+  // skin with the first picture at its top). The first visit hands it to the
+  // service worker with the files (its pixels as they are, with the window's
+  // clip path), and the worker keeps it in this build's cache beside them; a
+  // later visit shows it as soon as it is read, in the place the window will
+  // have, until the program presents its own first frame over it. Only the
+  // worker of the build that drew it keeps it, and only while that worker
+  // controls the page (serving it that build's files) is it shown; a build's
+  // cache goes when the next one's worker takes over. So no other build's
+  // picture is ever shown. index.html starts reading it (ORNA_KEPT_FRAME),
+  // from the cache directly: the worker is busy handing over the page's
+  // files then. With ?test the first present is compared with it, pixel for
+  // pixel (page.keptFrame).
+  let keptCanvas = null, firstFrame = null, startFailed = false;
+  // The kept frame as read: {pixels, width, height, shape}, or null.
+  async function readKeptFrame() {
+    const response = typeof ORNA_KEPT_FRAME === 'object' && (await ORNA_KEPT_FRAME);
+    if (!response) return null;
+    const shape = response.headers.get('Orna-Shape') || '';
+    const [width, height] = (response.headers.get('Orna-Size') || '').split('x').map(Number);
+    const pixels = new Uint8ClampedArray(await response.arrayBuffer());
+    if (!(width > 0 && height > 0) || pixels.length !== width * height * 4) return null;
+    return {pixels, width, height, shape};
+  }
+  const keptRead = readKeptFrame().catch(() => null);
+  async function showKeptFrame() {
+    const kept = await keptRead;
+    if (!kept || marks.firstPresent !== undefined || startFailed) return;
+    const canvas = document.createElement('canvas');
+    canvas.className = 'orna-window';
+    canvas.width = kept.width;
+    canvas.height = kept.height;
+    canvas.style.zIndex = '1';  // over the program's window until its first present
+    canvas.shapePath = kept.shape;
+    canvas.style.clipPath = kept.shape ? "path('" + kept.shape + "')" : '';
+    canvas.getContext('2d', {alpha: false}).putImageData(new ImageData(kept.pixels, kept.width, kept.height), 0, 0);
+    place(canvas);
+    document.body.appendChild(canvas);
+    keptCanvas = canvas;
+    marks.keptPicture = performance.now();
+  }
+  function removeKeptFrame() {
+    if (keptCanvas) keptCanvas.remove();
+    keptCanvas = null;
+  }
+  function replaceKeptFrame(canvas) {
+    const keep = !keptCanvas && worker;
+    const drawn = test || keep ? {pixels: new Uint8ClampedArray(canvas.image.data), shape: canvas.shapePath || ''} : null;
+    if (test) {
+      // What the person saw where it was shown, else what was read.
+      const shown = keptCanvas && keptCanvas.getContext('2d').getImageData(0, 0, keptCanvas.width, keptCanvas.height).data;
+      keptRead.then((kept) => {
+        const pixels = shown || (kept && kept.pixels);
+        page.keptFrame = !kept ? {kept: false} : {
+          kept: true, shown: Boolean(shown), sameShape: kept.shape === drawn.shape,
+          samePixels: pixels.length === drawn.pixels.length && pixels.every((v, i) => v === drawn.pixels[i]),
+        };
+      });
+    }
+    if (keep) {
+      firstFrame = {pixels: new Blob([drawn.pixels]), size: canvas.width + 'x' + canvas.height, shape: drawn.shape};
+    }
+    removeKeptFrame();
+  }
 
   // --- Keys --------------------------------------------------------------------
   const namedKeys = {
@@ -502,12 +579,13 @@ const ornaPage = (() => {
   }
 
   // Once everything has arrived: the worker keeps it all for the next visit.
+  // The first frame goes with them, for the next visit to show at once.
   async function keepForLater() {
     if (!worker) return;
     try {
       const registration = await worker.register('sw.js');
       const active = registration.active || (await worker.ready).active;
-      active.postMessage('keep');
+      active.postMessage({keep: true, frame: firstFrame});
     } catch (e) {
       // no offline copy: the page works as before
     }
@@ -572,6 +650,7 @@ const ornaPage = (() => {
   function run() {
     marks.run = performance.now();
     sessionStorage.removeItem(RELOADED);
+    showKeptFrame().catch(() => {});  // none shown: the program's own comes a little later
     // The program's code is fetched from here, at once, and compiled as it
     // arrives, while the program's script is still on its way.
     const code = again('orna-viewer.wasm', () => fetchOk('orna-viewer.wasm')).then((response) =>
