@@ -280,7 +280,7 @@ const ornaPage = (() => {
       });
     }
     if (keep) {
-      firstFrame = {pixels: new Blob([drawn.pixels]), size: canvas.width + 'x' + canvas.height, shape: drawn.shape};
+      firstFrame = {pixels: drawn.pixels, size: canvas.width + 'x' + canvas.height, shape: drawn.shape};
     }
     removeKeptFrame();
   }
@@ -586,6 +586,7 @@ const ornaPage = (() => {
       const registration = await worker.register('sw.js');
       const active = registration.active || (await worker.ready).active;
       active.postMessage({keep: true, frame: firstFrame});
+      firstFrame = null;
     } catch (e) {
       // no offline copy: the page works as before
     }
